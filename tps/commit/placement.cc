@@ -33,7 +33,7 @@ bool Placement::slide_down(int a, int32_t gap) {
   int32_t shortfall = gap - (start(a + 1) - end(a));
   if (!slide_down(a - 1, (shortfall + a - 1) / a * a)) return false;
   while (start(a + 1) - end(a) < gap) {
-    if (end(a) > start(a)) move_page(end(a) - a, start(a) - a);
+    if (end(a) > start(a)) move(end(a) - a, start(a) - a);
     set(a, start(a) - a, end(a) - a);
   }
   return true;
@@ -49,12 +49,12 @@ void Placement::slide_up(int d, int32_t gap) {
   int e = d + 1;
   if (end(e) - start(e) > e) {
     slide_up(e, e);
-    move_page(start(e), end(e));
+    move(start(e), end(e));
     set(e, start(e) + e, end(e) + e);
   } else {
     int32_t shift = gap - have;
     slide_up(e, shift);
-    if (end(e) > start(e)) move_page(start(e), start(e) + shift);
+    if (end(e) > start(e)) move(start(e), start(e) + shift);
     set(e, start(e) + shift, end(e) + shift);
   }
 }
@@ -64,55 +64,96 @@ void Placement::vacate(int32_t page_number) {
   int k = file_.header().class_of(page_number);
   if (k == 0) return;
   int32_t last = end(k) - k;
-  move_page(last, page_number);
+  move(last, page_number);
   set(k, start(k), last);
 }
 
 void Placement::relocate(PageNode* page, int k) {
-  int32_t number = page->number;
+  int32_t number = number_now(page->number);
   int current = number < 0 ? 0 : file_.header().class_of(number);
   if (current == k) return;
   if (current != 0) {
     int32_t temporary = file_.next_temporary_number();
-    move_page(number, temporary);
+    move(number, temporary);
     vacate(number);
     number = temporary;
   }
-  move_page(number, allocate(k));
+  move(number, allocate(k));
 }
 
 void Placement::compact() {
   for (int k = 2; k <= kLargestClass; ++k) {
     if (end(k) - start(k) > k) {
       while (start(k) - end(k - 1) >= k) {
-        move_page(end(k) - k, start(k) - k);
+        move(end(k) - k, start(k) - k);
         set(k, start(k) - k, end(k) - k);
       }
     } else {
       int32_t extent = end(k) - start(k);
-      if (extent > 0) move_page(start(k), end(k - 1));
+      if (extent > 0) move(start(k), end(k - 1));
       int32_t s = end(k - 1);
       set(k, s, s + extent);
     }
   }
 }
 
-void Placement::move_page(int32_t from, int32_t to) {
+int32_t Placement::number_now(int32_t page) const {
+  const int32_t* moved = number_now_.find(page);
+  return moved ? *moved : page;
+}
+
+int32_t Placement::page_at(int32_t number) const {
+  const int32_t* moved = page_at_.find(number);
+  return moved ? *moved : number;
+}
+
+void Placement::move(int32_t from, int32_t to) {
   if (from == to) return;
-  PageNode* page = file_.load_page(from);
-  file_.mark_dirty(page);
-  file_.cache().rehash(page, to);
-  if (file_.header().root() == from) {
-    file_.header().set_root(to);
-    return;
+  const int32_t page = page_at(from);
+  check_or_fault(page != kVacant, fault::kMovedPageEmpty);
+  page_at_.put(from, kVacant);
+  page_at_.put(to, page);
+  if (!number_now_.put(page, to)) return;
+  // First move: loaded now, while the header still gives its number's size
+  // class, and dirty, so that it stays cached until apply_moves().
+  moved_in_order_.push_back(page);
+  file_.mark_dirty(file_.load_page(page));
+}
+
+void Placement::apply_moves() {
+  struct Renumbering {
+    PageNode* page;
+    int32_t to;
+    RecordNode* parent_entry;  // nullptr for the root
+  };
+  // Parents are found while every page still has its old number, and only
+  // then are the numbers changed, so one search never meets another's result.
+  std::vector<Renumbering> moved;
+  for (int32_t page_number : moved_in_order_) {
+    const int32_t to = number_now(page_number);
+    if (page_number == to) continue;
+    PageNode* page = file_.load_page(page_number);  // cached and dirty since its first move
+    moved.push_back({page, to, nullptr});
+    if (file_.header().root() == page_number) continue;
+    const RecordNode* first = page->records.first();
+    check_or_fault(first != nullptr, fault::kMovedPageEmpty);
+    RecordRef parent = PageTree(file_).find_parent_entry(first->bytes(), first->key_length, page_number);
+    file_.mark_dirty(parent.page);
+    moved.back().parent_entry = parent.record;
   }
-  RecordNode* first = page->records.first();
-  check_or_fault(first != nullptr, fault::kMovedPageEmpty);
-  std::vector<uint8_t> key(first->bytes(), first->bytes() + first->key_length);
-  PageTree tree(file_);
-  RecordRef parent = tree.find_parent_entry(key.data(), key.size(), from);
-  parent.record->child = to;
-  file_.mark_dirty(parent.page);
+  std::vector<std::pair<PageNode*, int32_t>> numbers;
+  for (const Renumbering& m : moved) {
+    if (m.parent_entry) {
+      m.parent_entry->child = m.to;
+    } else {
+      file_.header().set_root(m.to);
+    }
+    numbers.emplace_back(m.page, m.to);
+  }
+  file_.cache().renumber(numbers);
+  number_now_.clear();
+  page_at_.clear();
+  moved_in_order_.clear();
 }
 
 }  // namespace tps
