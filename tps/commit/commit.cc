@@ -145,7 +145,10 @@ int phase2(FileObject& file) {
     // but this station's view of the pages is no longer trustworthy.
     file.header().invalidate();
     file.drop_cache();
+    return 0;
   }
+  // The log reset raised the disk's counter once more than this copy.
+  file.note_own_commit(file.header().change_counter() + 1);
   return 0;
 }
 

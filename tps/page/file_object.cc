@@ -158,7 +158,10 @@ int FileObject::refresh_header() {
     return 0;
   }
 
-  drop_cache();
+  const bool only_own_commit = header_.valid() && own_commit_counter_ != 0 &&
+                               disk.change_counter() == own_commit_counter_ && !disk.log_pending();
+  own_commit_counter_ = 0;
+  drop_cache(only_own_commit);
   header_ = disk;
   if (!header_.log_pending()) return 0;
   int error = recover_log(*this);
@@ -320,8 +323,8 @@ void FileObject::mark_dirty(PageNode* page) {
   changed_ = true;
 }
 
-void FileObject::drop_cache() {
-  cache_.drop_all();
+void FileObject::drop_cache(bool keep_decoded) {
+  cache_.drop_all(keep_decoded);
   log_map_.clear();
 }
 

@@ -100,8 +100,9 @@ class FileObject {
   int32_t next_temporary_number() { return --temporary_counter_; }
   void mark_dirty(PageNode* page);
   PageCache& cache() { return cache_; }
-  // Drops the whole page cache and the log map.
-  void drop_cache();
+  // Drops the whole page cache and the log map; `keep_decoded`: its clean
+  // pages, and those kept beside it, are kept decoded beside it.
+  void drop_cache(bool keep_decoded = false);
 
   // --- Byte I/O (lengths multiples of 64; faults 2272/2286) ---------------
   // Reads and deciphers; returns the bytes read (a short count is returned
@@ -141,6 +142,13 @@ class FileObject {
   }
   uint32_t committed_log_start() const { return committed_log_start_; }
   uint32_t committed_log_end() const { return committed_log_end_; }
+  // This station's commit has just left the change counter on disk at
+  // `counter`. The next refresh that finds exactly that value knows no other
+  // station committed since: it drops the cache as after any commit, but
+  // keeps its pages decoded beside it for the next loads. The disk holds
+  // them as they are: the commit wrote its pages where they are kept, and a
+  // page it did not write was neither changed nor moved (moving dirties).
+  void note_own_commit(uint32_t counter) { own_commit_counter_ = counter; }
   void set_reader_mode(bool value) { reader_mode_ = value; }
   void set_view_held(bool value) { view_held_ = value; }
   // Releases the view's lock byte without committing.
@@ -176,6 +184,7 @@ class FileObject {
   uint32_t lock_nesting_ = 0;
   uint32_t committed_log_start_ = 0;
   uint32_t committed_log_end_ = 0;
+  uint32_t own_commit_counter_ = 0;  // 0: none noted
   bool reader_mode_ = true;
   bool view_held_ = false;
   bool changed_ = false;

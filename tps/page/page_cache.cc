@@ -52,7 +52,6 @@ PageNode* PageCache::add(FileObject* file, int32_t number) {
 }
 
 void PageCache::rehash(PageNode* page, int32_t number) {
-  forget_retired();
   pages_.erase(page->number);
   page->number = number;
   pages_.emplace(number, page);
@@ -60,7 +59,6 @@ void PageCache::rehash(PageNode* page, int32_t number) {
 
 void PageCache::renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbers) {
   if (numbers.empty()) return;
-  forget_retired();
   for (const auto& [page, number] : numbers) pages_.erase(page->number);
   for (const auto& [page, number] : numbers) {
     page->number = number;
@@ -77,7 +75,6 @@ void PageCache::touch(PageNode* page) {
 
 bool PageCache::mark_dirty(PageNode* page) {
   if (page->dirty) return false;
-  forget_retired();
   clean_.remove(page);
   dirty_.push_back(page);
   page->dirty = true;
@@ -100,17 +97,21 @@ void PageCache::shrink_index() {
   if (pages_.bucket_count() > kSmallIndex && pages_.size() * 8 < pages_.bucket_count()) pages_.rehash(0);
 }
 
-void PageCache::drop_all() {
-  forget_retired();
-  while (!clean_.empty()) remove(clean_.front());
+void PageCache::drop_all(bool keep_decoded) {
+  if (!keep_decoded) forget_retired();
+  while (!clean_.empty()) {
+    PageNode* page = clean_.front();
+    if (keep_decoded && page->loaded) {
+      clean_.remove(page);
+      retire(page);
+    } else {
+      remove(page);
+    }
+  }
   while (!dirty_.empty()) remove(dirty_.front());
 }
 
 void PageCache::evict(PageNode* page) {
-  if (!dirty_.empty()) {
-    remove(page);
-    return;
-  }
   clean_.remove(page);
   retire(page);
 }
@@ -121,6 +122,7 @@ void PageCache::retire_written(PageNode* page) {
   page->image.clear();
   page->image.shrink_to_fit();
   page->image_built = false;
+  page->shaped_by_changes = true;
   retire(page);
 }
 
@@ -130,7 +132,7 @@ void PageCache::retire(PageNode* page) {
   PositionHandle::detach_all(page);
   pages_.erase(page->number);
   auto [at, fresh] = retired_.emplace(page->number, page);
-  if (!fresh) {  // not expected: a number is either cached or retired
+  if (!fresh) {  // a commit wrote a page under a number kept from before
     retired_list_.remove(at->second);
     delete at->second;
     at->second = page;
@@ -151,6 +153,12 @@ PageNode* PageCache::revive(int32_t number) {
   PageNode* page = it->second;
   retired_.erase(it);
   retired_list_.remove(page);
+  // A page split takes the root of the tree as its median: the tree must
+  // be the one a fresh load would decode.
+  if (page->shaped_by_changes) {
+    page->records.rebalance();
+    page->shaped_by_changes = false;
+  }
   page->last_access = page->created = clock_;
   pages_.emplace(number, page);
   clean_.push_back(page);

@@ -54,22 +54,26 @@ class PageCache {
   bool mark_dirty(PageNode* page);
   // Frees one page (detaching its handles).
   void remove(PageNode* page);
-  // Frees every page.
-  void drop_all();
+  // Empties the cache. `keep_decoded` (the disk holds every clean page as
+  // it is): clean pages are kept beside the cache like evicted ones, and
+  // the pages kept there stay; otherwise every page is freed.
+  void drop_all(bool keep_decoded = false);
   // Evicts clean pages: never below 19 clean pages, always while 100 or more
   // are clean, and in between only pages idle for at least four times their
   // average share of the clock.
   void trim();
 
   // Evicted pages, and pages a commit has just written, are kept decoded
-  // out of the cache while this station changes nothing: in one view of the
-  // file a page number's image on disk cannot change, so loading the page
-  // again may take it back instead of reading and decoding it. The first
-  // page to turn dirty, a renumbered page and a dropped cache (another
-  // station's commit, a discard) forget them all. At most 256 are kept.
+  // out of the cache: a clean page holds what the disk holds under its
+  // number (every change and every move dirties it), and until another
+  // station commits the disk changes only by this station's commits, which
+  // file what they wrote here in place of what was kept. So loading a page
+  // again may take it back instead of reading and decoding it. A dropped
+  // cache forgets them all (another station's commit, a discard, a failed
+  // commit; not this station's own commit). At most 256 are kept.
   //
-  // The evicted page of this number, filed in the cache again as a page
-  // just loaded; nullptr when none is kept.
+  // The kept page of this number, filed in the cache again as a page just
+  // loaded; nullptr when none is kept.
   PageNode* revive(int32_t number);
   // A dirty page a commit has just written home: its records are now what
   // the disk holds under its number, so it is kept like an evicted page.

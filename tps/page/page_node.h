@@ -22,6 +22,9 @@ struct PageNode {
   uint8_t level = 0;   // 0 leaf, 1 and up index
   bool loaded = false;  // records present
   bool dirty = false;
+  // The records' tree has the shape its changes gave it, not the one
+  // decoding its image gives (a page kept after a commit wrote it).
+  bool shaped_by_changes = false;
   RecordTree records;
   uint32_t estimate = kPageHeaderSize;  // upper bound of the uncompressed image size
   uint64_t last_access = 0;

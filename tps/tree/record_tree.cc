@@ -102,6 +102,13 @@ void RecordTree::assign_sorted(const std::vector<RecordNode*>& nodes) {
   root_ = build_balanced(nodes, 0, nodes.size(), nullptr);
 }
 
+void RecordTree::rebalance() {
+  std::vector<RecordNode*> nodes;
+  nodes.reserve(size());
+  for_each([&](RecordNode* n) { nodes.push_back(n); });
+  root_ = build_balanced(nodes, 0, nodes.size(), nullptr);
+}
+
 // Puts `replacement` where `node` hangs under its parent (or at the root).
 static void replace_child(RecordNode*& root, RecordNode* node, RecordNode* replacement) {
   RecordNode* parent = node->parent;

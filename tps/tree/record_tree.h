@@ -53,6 +53,9 @@ class RecordTree {
   // Replaces the contents by `nodes` (already in key order), as a perfectly
   // balanced tree: the first n/2 form the left subtree, the next the root.
   void assign_sorted(const std::vector<RecordNode*>& nodes);
+  // Rebuilds the same records into the shape assign_sorted gives: the
+  // shape decoding the page's image would give.
+  void rebalance();
   // Detaches and returns the whole node structure (caller owns the nodes).
   RecordNode* release();
   // Takes over a detached subtree as the whole tree.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "platform/os/fault_file_system.h"
 #include "platform/os/memory_file_system.h"
 #include "tests/tps/station.h"
 #include "tps/commit/commit.h"
@@ -106,10 +109,10 @@ TEST(PageCacheKeep, CacheSurvivesRefreshesUntilAnotherStationCommits) {
   EXPECT_EQ(b.read_all().size(), 2u);
 }
 
-// Pages the cache lets go, and pages a commit wrote, are kept decoded while
-// nothing changes, and come back on the next load; another station's commit
-// and this station's own change must still be seen.
-TEST(PageCacheRetired, EvictedPagesNeverOutliveAChange) {
+// Pages the cache lets go, and pages a commit wrote, are kept decoded and
+// come back on the next load, across this station's own commits; another
+// station's commit and this station's own change must still be seen.
+TEST(PageCacheRetired, KeptPagesNeverOutliveAnotherStationsCommit) {
   os::MemoryFileSystem fs;
   Station a(fs, "/r.tps");
   const std::string payload(200, 'a');
@@ -131,7 +134,8 @@ TEST(PageCacheRetired, EvictedPagesNeverOutliveAChange) {
     Station::put(tree, key, value);
   };
 
-  Station b(fs, "/r.tps");
+  os::FaultFileSystem counting(fs);  // counts b's reads
+  Station b(counting, "/r.tps");
   for (int round = 0; round < 2; ++round)
     for (uint32_t i = 0; i < kRecords; ++i) ASSERT_EQ(value_at(b, i), payload) << i;
   ASSERT_GT(b.file().cache().retired_pages(), 0u);
@@ -142,17 +146,117 @@ TEST(PageCacheRetired, EvictedPagesNeverOutliveAChange) {
   for (uint32_t i = 1; i < kRecords; ++i) ASSERT_EQ(value_at(b, i), payload) << i;
   ASSERT_GT(b.file().cache().retired_pages(), 0u);
 
-  ASSERT_EQ(b.update([&](PageTree& tree) {
-    replace(tree, 1, "mine");
-    EXPECT_EQ(b.file().cache().retired_pages(), 0u);
-  }), 0);
-  // The pages the commit wrote are kept too, as the disk now holds them.
+  ASSERT_EQ(b.update([&](PageTree& tree) { replace(tree, 1, "mine"); }), 0);
+  // The pages the commit wrote are kept too, as the disk now holds them,
+  // and with only its own commit since, its next view keeps all its pages.
   EXPECT_GT(b.file().cache().retired_pages(), 0u);
+  counting.reset_counters();
   EXPECT_EQ(value_at(b, 1), "mine");
+  EXPECT_EQ(counting.reads(), 1u);  // the header, and no page
   EXPECT_EQ(value_at(a, 1), "mine");
   EXPECT_EQ(value_at(a, 0), "theirs");
   ASSERT_EQ(a.update([&](PageTree& tree) { replace(tree, 1, "theirs again"); }), 0);
   EXPECT_EQ(value_at(b, 1), "theirs again");
+
+  // Its own commit, then another station's before it looks again: nothing
+  // it kept is trusted.
+  ASSERT_EQ(b.update([&](PageTree& tree) { replace(tree, 2, "mine"); }), 0);
+  ASSERT_EQ(a.update([&](PageTree& tree) { replace(tree, 2, "theirs"); }), 0);
+  EXPECT_EQ(value_at(b, 2), "theirs");
+}
+
+// Pages kept decoded while this station changes the file: its changes
+// move pages (emptied leaves give up their places, grown pages change class
+// and slide the regions above them), its commits write other pages under
+// the numbers of kept ones, and a discard throws its changes away. What it
+// reads through kept pages must be what the disk holds.
+TEST(PageCacheRetired, KeptPagesFollowThisStationsMovesCommitsAndDiscards) {
+  os::MemoryFileSystem fs;
+  Station a(fs, "/m.tps");
+  Records expected;
+  auto put = [&](PageTree& tree, uint32_t i, const std::string& value) {
+    Station::put(tree, numbered_key(i), value);
+    expected[numbered_key(i)] = value;
+  };
+  ASSERT_EQ(a.update([&](PageTree& tree) {
+    for (uint32_t i = 0; i < 3000; ++i) put(tree, i * 4, std::string(150 + i % 90, 'a'));
+  }), 0);
+
+  Station b(fs, "/m.tps");
+  // b reads through its page cache; a checks what the disk holds.
+  auto expect_both_see = [&](const char* when) {
+    Records seen;
+    PageTree tree(b.file());
+    uint8_t key[kRecordLengthLimit] = {};
+    size_t key_length = 0;  // the empty key: before every record
+    for (RecordRef ref = tree.find_first_after(key, key_length); ref;
+         ref = tree.find_first_after(key, key_length, &ref)) {
+      const RecordNode& r = *ref.record;
+      seen[std::string(reinterpret_cast<const char*>(r.bytes()), r.key_length)] =
+          std::string(reinterpret_cast<const char*>(r.data()), r.data_length());
+      key_length = r.key_length;
+      std::memcpy(key, r.bytes(), key_length);
+    }
+    b.file().end_operation();
+    EXPECT_EQ(seen, expected) << when;
+    EXPECT_EQ(a.read_all(), expected) << when;
+    EXPECT_TRUE(a.last_report().consistent()) << when << testing::problems_of(a.last_report());
+  };
+  expect_both_see("before");  // b now keeps pages it let go
+  ASSERT_GT(b.file().cache().retired_pages(), 0u);
+
+  for (uint32_t round = 0; round < 3; ++round) {
+    ASSERT_EQ(b.update([&](PageTree& tree) {
+      // Empty a run of leaves, then grow records across the file.
+      for (uint32_t i = 700 * round; i < 700 * round + 300; ++i) {
+        const std::string key = numbered_key(i * 4);
+        tree.remove(testing::bytes_of(key), key.size());
+        expected.erase(key);
+      }
+      for (uint32_t i = 0; i < 3000; i += 7) put(tree, i * 4 + 1 + round, std::string(200 + 100 * round, 'g'));
+    }), 0);
+    EXPECT_GT(b.file().cache().retired_pages(), 0u);
+    expect_both_see("after b's commit");
+  }
+
+  // Changes thrown away leave the kept pages as the disk has them.
+  b.file().switch_to_update_mode();
+  ASSERT_EQ(b.file().refresh_header(), 0);
+  {
+    PageTree tree(b.file());
+    for (uint32_t i = 2500; i < 2900; ++i) {
+      const std::string key = numbered_key(i * 4);
+      tree.remove(testing::bytes_of(key), key.size());
+    }
+    Station::put(tree, numbered_key(3000 * 4), std::string(3000, 'z'));
+  }
+  discard(b.file());
+  b.file().end_operation();
+  expect_both_see("after b's discard");
+}
+
+// A page split takes the root of the page's in-memory tree as its median,
+// so a page kept after this station's commit must split where the same
+// page loaded afresh would: the files come out byte for byte the same.
+TEST(PageCacheRetired, KeptPagesSplitWhereFreshlyLoadedOnesWould) {
+  auto scrambled = [](uint32_t i) { return (i * 7919u) % 2000u; };
+  auto first_commit = [&](PageTree& tree) {
+    for (uint32_t i = 0; i < 2000; i += 2) Station::put(tree, numbered_key(scrambled(i)), std::string(90, 'a'));
+  };
+  auto second_commit = [&](PageTree& tree) {
+    for (uint32_t i = 1; i < 2000; i += 2) Station::put(tree, numbered_key(scrambled(i)), std::string(90, 'b'));
+  };
+  os::MemoryFileSystem kept_fs, fresh_fs;
+  Station kept(kept_fs, "/s.tps");
+  ASSERT_EQ(kept.update(first_commit), 0);
+  ASSERT_EQ(kept.update(second_commit), 0);
+  {
+    Station first(fresh_fs, "/s.tps");
+    ASSERT_EQ(first.update(first_commit), 0);
+  }
+  Station fresh(fresh_fs, "/s.tps");
+  ASSERT_EQ(fresh.update(second_commit), 0);
+  EXPECT_EQ(kept_fs.contents("/s.tps"), fresh_fs.contents("/s.tps"));
 }
 
 TEST(PageCacheTrim, EvictsDownTo99ThenOnlyIdlePages) {
