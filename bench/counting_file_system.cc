@@ -1,16 +1,20 @@
 #include "bench/counting_file_system.h"
 
+#include <chrono>
+
 namespace bench {
 
 namespace {
 
-// A handle of the real file system that adds its writes and flushes to the totals.
+// A handle of the real file system that adds its reads, writes and flushes
+// to the totals.
 class CountingFile final : public os::File {
  public:
   CountingFile(std::unique_ptr<os::File> file, CountingFileSystem& owner, uint32_t handle)
       : file_(std::move(file)), owner_(owner), handle_(handle) {}
 
   int64_t read_at(uint64_t offset, void* buffer, size_t length) override {
+    owner_.note_read();
     return file_->read_at(offset, buffer, length);
   }
   int64_t write_at(uint64_t offset, const void* buffer, size_t length) override {
@@ -19,8 +23,10 @@ class CountingFile final : public os::File {
     return written;
   }
   int flush() override {
-    owner_.note_flush(handle_);
-    return file_->flush();
+    const auto start = std::chrono::steady_clock::now();
+    const int error = file_->flush();
+    owner_.note_flush(handle_, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    return error;
   }
   int64_t size() override { return file_->size(); }
   int truncate(uint64_t length) override { return file_->truncate(length); }
@@ -54,8 +60,9 @@ void CountingFileSystem::note_write(uint32_t handle, uint64_t offset, int64_t wr
   if (recording_) operations_.push_back({handle, offset, uint32_t(written)});
 }
 
-void CountingFileSystem::note_flush(uint32_t handle) {
+void CountingFileSystem::note_flush(uint32_t handle, double micros) {
   ++totals_.flushes;
+  totals_.flush_micros += micros;
   if (recording_) operations_.push_back({handle, 0, 0});
 }
 

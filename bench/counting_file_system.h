@@ -1,5 +1,5 @@
-// The real file system, counting the files it creates, the bytes written
-// and the flushes: handed to a key build as the home of its sort runs, it
+// The real file system, counting the files it creates, the reads, the bytes
+// written and the flushes with the time they took: handed to a key build as the home of its sort runs, it
 // tells how many runs spilled to temporary files and how large they were;
 // under the table's file object, what the build's checkpoints wrote.
 #pragma once
@@ -26,16 +26,18 @@ class CountingFileSystem final : public os::FileSystem {
 
   // Files opened with create_always.
   uint32_t files_created() const { return files_created_; }
-  // Through every handle this file system gave out: bytes written, writes
-  // and flushes.
+  // Through every handle this file system gave out: reads, bytes written,
+  // writes, flushes and the microseconds spent in them.
   uint64_t bytes_written() const { return totals_.bytes_written; }
   uint64_t writes() const { return totals_.writes; }
   uint32_t flushes() const { return totals_.flushes; }
 
   struct Totals {
+    uint64_t reads = 0;
     uint64_t bytes_written = 0;
     uint64_t writes = 0;
     uint32_t flushes = 0;
+    double flush_micros = 0;
   };
   const Totals& totals() const { return totals_; }
 
@@ -48,8 +50,9 @@ class CountingFileSystem final : public os::FileSystem {
   const std::vector<std::string>& paths() const { return paths_; }
 
   // Called by the handles.
+  void note_read() { ++totals_.reads; }
   void note_write(uint32_t handle, uint64_t offset, int64_t written);
-  void note_flush(uint32_t handle);
+  void note_flush(uint32_t handle, double micros);
 
  private:
   uint32_t files_created_ = 0;

@@ -106,7 +106,8 @@ class SchoolStore {
   };
   virtual void trace_disk() {}
   virtual std::optional<DiskReplay> replay_disk_trace() { return std::nullopt; }
-  // Bytes written and flushes so far, for a store that counts them.
+  // Reads, bytes written, flushes and their time so far, for a store that
+  // counts them.
   virtual std::optional<bench::CountingFileSystem::Totals> disk_totals() { return std::nullopt; }
 };
 
@@ -433,14 +434,19 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   }
   f["full key rebuild (ms)"] = micros_since(start) / 1000;
 
-  std::vector<double> times, replays, flushes, kib;
+  std::vector<double> times, replays, flushes, kib, reads, without_flushes;
   for (int i = 0; i < kOneCommitRecords; ++i) {
     school::PupilRow p = data.pupils[size_t(i) % data.pupils.size()];
     p.number = int32_t(data.pupils.size() + 1 + size_t(i));
     store.trace_disk();
+    const auto before = store.disk_totals();
     start = Clock::now();
     if (!store.add_one(p)) { std::fprintf(stderr, "one-commit add failed\n"); return f; }
     times.push_back(micros_since(start));
+    if (const auto after = store.disk_totals(); before && after) {
+      reads.push_back(double(after->reads - before->reads));
+      without_flushes.push_back(times.back() - (after->flush_micros - before->flush_micros));
+    }
     if (const std::optional<SchoolStore::DiskReplay> replay = store.replay_disk_trace()) {
       replays.push_back(replay->micros);
       flushes.push_back(replay->flushes);
@@ -452,6 +458,10 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     f["one commit per record: its writes+flushes raw (us)"] = median(replays);
     f["one commit per record: flushes"] = median(flushes);
     f["one commit per record: KiB written"] = median(kib);
+  }
+  if (!reads.empty()) {
+    f["one commit per record: reads"] = median(reads);
+    f["one commit per record: without its flushes (us)"] = median(without_flushes);
   }
   return f;
 }
