@@ -184,31 +184,35 @@ uint8_t oem_to_ansi(uint8_t byte) { return kOemToAnsi[byte]; }
 
 namespace {
 
+// Maps the bytes of one eight-byte word of `bytes` (starting at `at`) that
+// have their high bit set.
+inline void map_high_bytes(const ByteMap& map, uint8_t* bytes, size_t at, uint64_t word) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  static_assert(std::endian::native == std::endian::little);
+  // Bit 8k+7 of the word is the high bit of byte at+k.
+  for (uint64_t high = word & kHighBits; high != 0; high &= high - 1) {
+    uint8_t& byte = bytes[at + size_t(std::countr_zero(high)) / 8];
+    byte = map[byte];
+  }
+}
+
 // Both maps leave the ASCII half alone, and stored text is mostly ASCII
 // with an accented letter here and there: runs of ASCII are passed over 32
 // bytes at a time, and of the eight bytes around a high bit only those with
 // the high bit set are looked up.
 void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  static_assert(std::endian::native == std::endian::little);
   size_t i = 0;
-  while (length - i >= 8) {
-    if (length - i >= 32) {
-      uint64_t words[4];
-      std::memcpy(words, bytes + i, 32);
-      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
-        i += 32;
-        continue;
-      }
-    }
+  for (; length - i >= 32; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, bytes + i, 32);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) continue;
+    for (size_t w = 0; w < 4; ++w) map_high_bytes(map, bytes, i + 8 * w, words[w]);
+  }
+  for (; length - i >= 8; i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes + i, 8);
-    // Bit 8k+7 of the word is the high bit of byte i+k.
-    for (uint64_t high = word & kHighBits; high != 0; high &= high - 1) {
-      uint8_t& byte = bytes[i + size_t(std::countr_zero(high)) / 8];
-      byte = map[byte];
-    }
-    i += 8;
+    map_high_bytes(map, bytes, i, word);
   }
   for (; i < length; ++i) bytes[i] = map[bytes[i]];
 }

@@ -45,12 +45,12 @@ TEST(CodePages, EverySharedCharacterRoundTripsBothWays) {
   }
 }
 
-// Runs of plain text are passed over a word at a time: letters outside
+// Runs of plain text are passed over a block at a time: letters outside
 // ASCII at any offset of a longer text must still be converted, one alone
 // or every one from there on.
 TEST(CodePages, AccentedLetterAnywhereInPlainTextIsConverted) {
   for (bool run_to_end : {false, true}) {
-    for (size_t length = 1; length <= 20; ++length) {
+    for (size_t length = 1; length <= 80; ++length) {  // past two 32-byte blocks
       for (size_t at = 0; at < length; ++at) {
         const size_t end = run_to_end ? length : at + 1;
         std::vector<uint8_t> text(length, 'a');
