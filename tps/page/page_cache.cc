@@ -37,8 +37,8 @@ void PageList::remove(PageNode* page) {
 }
 
 PageNode* PageCache::find(int32_t number) const {
-  auto it = pages_.find(number);
-  return it == pages_.end() ? nullptr : it->second;
+  PageNode* const* page = pages_.find(number);
+  return page ? *page : nullptr;
 }
 
 PageNode* PageCache::add(FileObject* file, int32_t number) {
@@ -46,7 +46,7 @@ PageNode* PageCache::add(FileObject* file, int32_t number) {
   page->file = file;
   page->number = number;
   page->last_access = page->created = clock_;
-  pages_.emplace(number, page);
+  pages_.put(number, page);
   clean_.push_back(page);
   return page;
 }
@@ -54,7 +54,7 @@ PageNode* PageCache::add(FileObject* file, int32_t number) {
 void PageCache::rehash(PageNode* page, int32_t number) {
   pages_.erase(page->number);
   page->number = number;
-  pages_.emplace(number, page);
+  pages_.put(number, page);
 }
 
 void PageCache::renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbers) {
@@ -62,7 +62,7 @@ void PageCache::renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbe
   for (const auto& [page, number] : numbers) pages_.erase(page->number);
   for (const auto& [page, number] : numbers) {
     page->number = number;
-    pages_.emplace(number, page);
+    pages_.put(number, page);
   }
 }
 
@@ -86,15 +86,6 @@ void PageCache::remove(PageNode* page) {
   (page->dirty ? dirty_ : clean_).remove(page);
   pages_.erase(page->number);
   delete page;
-  shrink_index();
-}
-
-// A commit of a large load leaves a few pages in an index sized for all of
-// them; every later lookup would go through that sparse bucket array, so
-// it shrinks once the pages have gone.
-void PageCache::shrink_index() {
-  constexpr size_t kSmallIndex = 1024;
-  if (pages_.bucket_count() > kSmallIndex && pages_.size() * 8 < pages_.bucket_count()) pages_.rehash(0);
 }
 
 void PageCache::drop_all(bool keep_decoded) {
@@ -131,11 +122,13 @@ void PageCache::retire(PageNode* page) {
   constexpr size_t kRetiredLimit = 256;
   PositionHandle::detach_all(page);
   pages_.erase(page->number);
-  auto [at, fresh] = retired_.emplace(page->number, page);
-  if (!fresh) {  // a commit wrote a page under a number kept from before
-    retired_list_.remove(at->second);
-    delete at->second;
-    at->second = page;
+  if (PageNode** kept = retired_.find(page->number)) {
+    // a commit wrote a page under a number kept from before
+    retired_list_.remove(*kept);
+    delete *kept;
+    *kept = page;
+  } else {
+    retired_.put(page->number, page);
   }
   retired_list_.push_back(page);
   if (retired_list_.size() > kRetiredLimit) {
@@ -144,14 +137,13 @@ void PageCache::retire(PageNode* page) {
     retired_.erase(oldest->number);
     delete oldest;
   }
-  shrink_index();
 }
 
 PageNode* PageCache::revive(int32_t number) {
-  auto it = retired_.find(number);
-  if (it == retired_.end()) return nullptr;
-  PageNode* page = it->second;
-  retired_.erase(it);
+  PageNode* const* kept = retired_.find(number);
+  if (!kept) return nullptr;
+  PageNode* page = *kept;
+  retired_.erase(number);
   retired_list_.remove(page);
   // A page split takes the root of the tree as its median: the tree must
   // be the one a fresh load would decode.
@@ -160,7 +152,7 @@ PageNode* PageCache::revive(int32_t number) {
     page->shaped_by_changes = false;
   }
   page->last_access = page->created = clock_;
-  pages_.emplace(number, page);
+  pages_.put(number, page);
   clean_.push_back(page);
   return page;
 }

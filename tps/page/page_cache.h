@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "tps/base/int_map.h"
 #include "tps/page/page_node.h"
 
 namespace tps {
@@ -86,15 +86,14 @@ class PageCache {
   size_t size() const { return pages_.size(); }
 
  private:
-  void shrink_index();
   void evict(PageNode* page);
   void retire(PageNode* page);
   void forget_retired();
 
-  std::unordered_map<int32_t, PageNode*> pages_;
+  FlatIntMap<PageNode*> pages_;
   PageList clean_;
   PageList dirty_;
-  std::unordered_map<int32_t, PageNode*> retired_;
+  FlatIntMap<PageNode*> retired_;
   PageList retired_list_;  // least recently evicted first
   uint64_t clock_ = 0;
 };
