@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tps/commit/page_image.h"
 #include "tps/commit/placement.h"
+#include "tps/commit/write_batch.h"
 #include "tps/errors/fault.h"
 #include "tps/page/file_object.h"
 
@@ -44,8 +46,16 @@ void write_header(FileObject& file, const FileHeader& header, uint64_t offset) {
   file.write_bytes(offset, bytes, sizeof bytes);
 }
 
-void write_image(FileObject& file, PageNode* page, uint64_t offset) {
-  file.write_bytes(offset, page->image.data(), page->image.size());
+// Writes each page home, in the order of the disk so that neighbouring
+// pages go in one write, and keeps it decoded as what the disk now holds.
+void write_home(FileObject& file, std::vector<PageNode*> pages) {
+  std::sort(pages.begin(), pages.end(), [](const PageNode* a, const PageNode* b) { return a->number < b->number; });
+  WriteBatch batch(file);
+  for (PageNode* p : pages) {
+    batch.write(page_offset(p->number), p->image);
+    file.cache().retire_written(p);
+  }
+  batch.send();
 }
 
 // A zero-length file gets a valid empty header before any page lands behind
@@ -92,19 +102,20 @@ int phase1(FileObject& file) {
   header.set_change_counter(header.change_counter() + 1);
 
   uint32_t log_end = log_start;
-  for (PageNode* p = file.cache().dirty().front(); p;) {
-    PageNode* next = p->list_next;
+  WriteBatch log(file);
+  std::vector<PageNode*> in_new_space;
+  for (PageNode* p = file.cache().dirty().front(); p; p = p->list_next) {
     uint64_t home = page_offset(p->number);
     finish_page_image(p, uint32_t(home));
     if (home < old_end) {
-      write_image(file, p, log_end);  // overwrites live data: through the log
+      log.write(log_end, p->image);  // overwrites live data: through the log
       log_end += uint32_t(p->image.size());
     } else {
-      write_image(file, p, home);  // new space: nobody reads it yet
-      file.cache().retire_written(p);
+      in_new_space.push_back(p);  // nobody reads it yet: straight home
     }
-    p = next;
   }
+  log.send();
+  write_home(file, std::move(in_new_space));
   write_header(file, header, log_end);
   log_end += FileHeader::kSize;
 
@@ -123,12 +134,9 @@ int phase1(FileObject& file) {
 }
 
 int phase2(FileObject& file) {
-  for (PageNode* p = file.cache().dirty().front(); p;) {
-    PageNode* next = p->list_next;
-    write_image(file, p, page_offset(p->number));
-    file.cache().retire_written(p);
-    p = next;
-  }
+  std::vector<PageNode*> logged;
+  for (PageNode* p = file.cache().dirty().front(); p; p = p->list_next) logged.push_back(p);
+  write_home(file, std::move(logged));
   // The new header still names the log, so that a torn header write leaves
   // a header that sends the next station to the log; the reset clears it.
   FileHeader settled = file.header();
