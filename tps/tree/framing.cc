@@ -28,17 +28,20 @@ size_t shared_prefix(const RecordNode& record, const RecordNode* previous) {
 
 }  // namespace
 
-// The output is sized once for the worst case (five bytes of framing per
-// record), written through a pointer and cut to what was written.
-void encode_records(const RecordTree& tree, std::vector<uint8_t>& out) {
+// The output is sized once for what the caller expects, grown only when a
+// record would not fit, written through a pointer and cut to what was
+// written: one walk over the records.
+void encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t expected_size) {
   constexpr size_t kLargestFraming = 5;
-  size_t bound = out.size();
-  for (const RecordNode* r = tree.first(); r; r = RecordTree::next(r)) bound += kLargestFraming + r->length;
   size_t at = out.size();
-  out.resize(bound);
-  uint8_t* const base = out.data();
+  out.resize(at + std::max(expected_size, kLargestFraming + kRecordLengthLimit));
+  uint8_t* base = out.data();
   const RecordNode* previous = nullptr;
   for (const RecordNode* r = tree.first(); r; r = RecordTree::next(r)) {
+    if (out.size() - at < kLargestFraming + r->length) {
+      out.resize(2 * out.size());
+      base = out.data();
+    }
     const size_t n = shared_prefix(*r, previous);
     const bool length_differs = !previous || previous->length != r->length;
     const bool key_differs = !previous || previous->key_length != r->key_length;

@@ -16,8 +16,10 @@
 
 namespace tps {
 
-// Appends the framed records of `tree`, in key order, to `out`.
-void encode_records(const RecordTree& tree, std::vector<uint8_t>& out);
+// Appends the framed records of `tree`, in key order, to `out`, which is
+// sized for `expected_size` more bytes up front (the page's estimate gives
+// a bound) and grows beyond it when needed.
+void encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t expected_size = 0);
 
 // Decodes `count` framed records from body[0..length) into new nodes, in
 // order. Returns the number of body bytes used. Malformed framing raises

@@ -53,23 +53,32 @@ TEST(Framing, LengthFlagsFollowChanges) {
   for (RecordNode* r : back) RecordNode::destroy(r);
 }
 
+// Long and short records, appended behind bytes already in the output,
+// whether the caller's expected size is far too small or generous.
 TEST(Framing, RoundTripPreservesEveryRecord) {
   RecordTree tree;
+  size_t total = 0;
   for (int i = 0; i < 300; ++i) {
     std::string key = "key" + std::to_string(1000 + i);
-    tree.insert(make(key + std::string(size_t(i % 17), char('a' + i % 26)), uint16_t(key.size())));
+    const size_t data = i % 50 == 0 ? 4000 : size_t(i % 17);
+    tree.insert(make(key + std::string(data, char('a' + i % 26)), uint16_t(key.size())));
+    total += key.size() + data + 5;
   }
-  std::vector<uint8_t> out;
-  encode_records(tree, out);
-  std::vector<RecordNode*> back;
-  EXPECT_EQ(decode_records(out.data(), out.size(), tree.size(), back), out.size());
-  size_t i = 0;
-  for (RecordNode* r = tree.first(); r; r = RecordTree::next(r), ++i) {
-    ASSERT_EQ(back[i]->length, r->length);
-    EXPECT_EQ(back[i]->key_length, r->key_length);
-    EXPECT_EQ(std::memcmp(back[i]->bytes(), r->bytes(), r->length), 0);
+  for (size_t expected : {size_t(0), total}) {
+    std::vector<uint8_t> out = {1, 2, 3};
+    encode_records(tree, out, expected);
+    ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3), (std::vector<uint8_t>{1, 2, 3}));
+    std::vector<RecordNode*> back;
+    EXPECT_EQ(decode_records(out.data() + 3, out.size() - 3, tree.size(), back), out.size() - 3);
+    ASSERT_EQ(back.size(), tree.size());
+    size_t i = 0;
+    for (RecordNode* r = tree.first(); r; r = RecordTree::next(r), ++i) {
+      ASSERT_EQ(back[i]->length, r->length);
+      EXPECT_EQ(back[i]->key_length, r->key_length);
+      EXPECT_EQ(std::memcmp(back[i]->bytes(), r->bytes(), r->length), 0);
+    }
+    for (RecordNode* r : back) RecordNode::destroy(r);
   }
-  for (RecordNode* r : back) RecordNode::destroy(r);
 }
 
 // The records of one page are decoded into one block of memory, yet each
