@@ -22,7 +22,8 @@ int build_page_image(PageNode* page) {
   // kept gets one allocation of its final size.
   thread_local std::vector<uint8_t> plain, packed;
   plain.assign(body_start, 0);
-  encode_records(page->records, plain, page->estimate > body_start ? page->estimate - body_start : 0);
+  encode_records(page->records, plain,
+                 page->estimate > body_start ? page->estimate - body_start : 0);
   const uint32_t uncompressed = uint32_t(plain.size());
   check_or_fault(uncompressed <= page->estimate, fault::kEncodedOverEstimate);
 
