@@ -13,8 +13,8 @@ using testing::Station;
 
 // A commit sends neighbouring page images in one write: loading a new file
 // (pages straight home) and then adding a record beside every one (pages
-// through the log, then home) each take a handful of writes however many pages they
-// touch, and the file reads back whole after each.
+// through the log, then home) each take a handful of writes however many
+// pages they touch, and the file reads back whole after each.
 TEST(CommitWrites, NeighbouringPagesGoInOneWrite) {
   os::MemoryFileSystem memory;
   os::FaultFileSystem fs(memory);
