@@ -20,6 +20,8 @@ inline constexpr uint8_t kImagePadding = 0xB0;
 int build_page_image(PageNode* page);
 // Fills the child references and the own offset just before the image is
 // written (relocation may have changed child numbers since it was built).
+// A page held as its image only keeps the image's child references: a
+// child's move decodes its parent, which then gets a new image.
 void finish_page_image(PageNode* page, uint32_t home_offset);
 
 }  // namespace tps

@@ -114,10 +114,11 @@ void Placement::move(int32_t from, int32_t to) {
   page_at_.put(from, kVacant);
   page_at_.put(to, page);
   if (!number_now_.put(page, to)) return;
-  // First move: loaded now, while the header still gives its number's size
-  // class, and dirty, so that it stays cached until apply_moves().
+  // First move: taken now, while the header still gives its number's size
+  // class, and dirty, so that it stays cached until apply_moves(). A page
+  // not in memory is taken as its image, left undecoded.
   moved_in_order_.push_back(page);
-  file_.mark_dirty(file_.load_page(page));
+  file_.mark_dirty(file_.page_to_move(page));
 }
 
 void Placement::apply_moves() {
@@ -132,12 +133,13 @@ void Placement::apply_moves() {
   for (int32_t page_number : moved_in_order_) {
     const int32_t to = number_now(page_number);
     if (page_number == to) continue;
-    PageNode* page = file_.load_page(page_number);  // cached and dirty since its first move
+    PageNode* page = file_.cache().find(page_number);  // cached and dirty since its first move
+    check_or_fault(page != nullptr, fault::kMovedPageEmpty);
     moved.push_back({page, to, nullptr});
     if (file_.header().root() == page_number) continue;
-    const RecordNode* first = page->records.first();
-    check_or_fault(first != nullptr, fault::kMovedPageEmpty);
-    RecordRef parent = PageTree(file_).find_parent_entry(first->bytes(), first->key_length, page_number);
+    const std::vector<uint8_t> first_key = file_.first_key_of(*page);
+    RecordRef parent =
+        PageTree(file_).find_parent_entry(first_key.data(), first_key.size(), page_number);
     file_.mark_dirty(parent.page);
     moved.back().parent_entry = parent.record;
   }

@@ -236,48 +236,69 @@ PageNode* FileObject::load_root() {
 
 namespace {
 
-// Reads one page image and decodes its records into `page`.
-void decode_page_image(const uint8_t* image, size_t image_length, PageNode& page) {
+// The framed records of a page image, expanded when stored compressed.
+struct ImageBody {
+  const uint8_t* bytes;
+  size_t length;
+  uint32_t count;
+  uint32_t estimate;
+  uint8_t level;
+};
+
+// Checks an image's sizes against its size class (fault 1477) and against
+// each other (fault 1602), and expands a compressed body into scratch kept
+// between loads, so that a page load allocates nothing but its block of
+// nodes.
+ImageBody image_body(const uint8_t* image, size_t image_length) {
   uint32_t stored = load_u16le(image + 4);
   uint32_t uncompressed = load_u16le(image + 6);
-  uint32_t estimate = load_u16le(image + 8);
-  uint32_t count = load_u16le(image + 10);
-  uint8_t level = image[12];
+  ImageBody body{nullptr, 0, load_u16le(image + 10), load_u16le(image + 8), image[12]};
   check_or_fault(stored >= kPageHeaderSize && round_up_to_unit(stored) == image_length,
                  fault::kPageSizeMismatch);
-  uint32_t children = level > 0 ? 4 * count : 0;
+  uint32_t children = body.level > 0 ? 4 * body.count : 0;
   uint32_t body_start = kPageHeaderSize + children;
   check_or_fault(body_start <= stored && body_start <= uncompressed, fault::kDecodedSizeMismatch);
 
-  // Scratch kept between loads: a page load allocates nothing but its
-  // block of nodes.
   thread_local std::vector<uint8_t> expanded;
-  thread_local std::vector<RecordNode*> nodes;
-  const uint8_t* body = image + body_start;
-  size_t body_length = uncompressed - body_start;
+  body.bytes = image + body_start;
+  body.length = uncompressed - body_start;
   if (stored < uncompressed) {
-    expanded.resize(body_length);
-    decompress_body(body, stored - body_start, expanded.data(), body_length);
-    body = expanded.data();
+    expanded.resize(body.length);
+    decompress_body(body.bytes, stored - body_start, expanded.data(), body.length);
+    body.bytes = expanded.data();
   } else {
     check_or_fault(uncompressed <= image_length, fault::kDecodedSizeMismatch);
   }
+  return body;
+}
+
+// Decodes the records of a page image into `page`.
+void decode_page_image(const uint8_t* image, size_t image_length, PageNode& page) {
+  const ImageBody body = image_body(image, image_length);
+  thread_local std::vector<RecordNode*> nodes;
   nodes.clear();
-  size_t used = decode_records(body, body_length, count, nodes);
-  if (used != body_length) {
+  size_t used = decode_records(body.bytes, body.length, body.count, nodes);
+  if (used != body.length) {
     for (RecordNode* n : nodes) RecordNode::destroy(n);
     raise_fault(fault::kDecodedSizeMismatch);
   }
-  for (uint32_t i = 0; level > 0 && i < count; ++i) {
+  for (uint32_t i = 0; body.level > 0 && i < body.count; ++i) {
     nodes[i]->child = int32_t(load_u32le(image + kPageHeaderSize + 4 * i));
   }
   page.records.assign_sorted(nodes);
-  page.estimate = estimate;
-  page.level = level;
+  page.estimate = body.estimate;
+  page.level = body.level;
   page.loaded = true;
 }
 
 }  // namespace
+
+void FileObject::read_page_image(int32_t number, uint8_t* image, size_t& length) {
+  int size_class = header_.class_of(number);
+  check_or_fault(size_class != 0, fault::kPageInNoRegion);
+  length = size_t(size_class) * kPageUnit;
+  checked_read(mapped_offset(page_offset(number)), image, length);
+}
 
 PageNode* FileObject::load_page(int32_t number) {
   cache_.trim();
@@ -293,12 +314,16 @@ PageNode* FileObject::load_page(int32_t number) {
         page->estimate = kPageHeaderSize;
         page->grow_estimate(*empty);
         page->loaded = true;
+      } else if (page->image_built) {
+        // Held as its image only, for a move (page_to_move). Its records
+        // are wanted because they may change: the commit builds a new image.
+        decode_page_image(page->image.data(), page->image.size(), *page);
+        page->image.clear();
+        page->image_built = false;
       } else {
-        int size_class = header_.class_of(number);
-        check_or_fault(size_class != 0, fault::kPageInNoRegion);
         uint8_t image[kLargestImage];
-        size_t length = size_t(size_class) * kPageUnit;
-        checked_read(mapped_offset(page_offset(number)), image, length);
+        size_t length = 0;
+        read_page_image(number, image, length);
         decode_page_image(image, length, *page);
       }
     } catch (...) {
@@ -308,6 +333,44 @@ PageNode* FileObject::load_page(int32_t number) {
   }
   cache_.touch(page);
   return page;
+}
+
+PageNode* FileObject::page_to_move(int32_t number) {
+  if (number < 0) return load_page(number);
+  PageNode* page = cache_.find(number);
+  if (!page) page = cache_.revive(number);
+  if (page) {
+    cache_.touch(page);
+    return page;
+  }
+  page = cache_.add(this, number);
+  try {
+    uint8_t image[kLargestImage];
+    size_t length = 0;
+    read_page_image(number, image, length);
+    image_body(image, length);  // the sizes must hold before the image is moved
+    page->level = image[12];
+    page->image.assign(image, image + length);
+    page->image_built = true;
+  } catch (...) {
+    cache_.remove(page);
+    throw;
+  }
+  return page;
+}
+
+std::vector<uint8_t> FileObject::first_key_of(const PageNode& page) {
+  if (page.loaded) {
+    const RecordNode* first = page.records.first();
+    check_or_fault(first != nullptr, fault::kMovedPageEmpty);
+    return {first->bytes(), first->bytes() + first->key_length};
+  }
+  const ImageBody body = image_body(page.image.data(), page.image.size());
+  check_or_fault(body.count > 0, fault::kMovedPageEmpty);
+  std::vector<RecordNode*> first;
+  decode_records(body.bytes, body.length, 1, first);
+  RecordPtr record(first.front());
+  return {record->bytes(), record->bytes() + record->key_length};
 }
 
 PageNode* FileObject::create_page(uint8_t level) {

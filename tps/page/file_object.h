@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/os/file_system.h"
 #include "tps/lock/station_locks.h"
@@ -95,6 +96,16 @@ class FileObject {
   PageNode* load_root();
   // Loads page `number` into the cache (faults 1477, 1602, 1735, 2172...).
   PageNode* load_page(int32_t number);
+  // A page a commit is about to move: the cached or kept page when there
+  // is one, otherwise the page's image as the disk holds it, read without
+  // decoding its records (a move changes no more than the image's own
+  // offset), with image_built set and loaded not. load_page decodes such a
+  // page from its image when its records are wanted, and drops the image:
+  // the commit builds a new one.
+  PageNode* page_to_move(int32_t number);
+  // The key of a page's first record, decoded from its image when the page
+  // is held as an image only (fault 1891 for an empty page).
+  std::vector<uint8_t> first_key_of(const PageNode& page);
   // A new empty page with a temporary (negative) number, dirty.
   PageNode* create_page(uint8_t level);
   int32_t next_temporary_number() { return --temporary_counter_; }
@@ -163,6 +174,9 @@ class FileObject {
   static const TransactionCheck& transaction_check();
 
  private:
+  // Reads the image of page `number`, its size class's length (fault 1735
+  // for a number in no region).
+  void read_page_image(int32_t number, uint8_t* image, size_t& length);
   int read_disk_header(FileHeader& out, bool& empty_file);
   int open_handle(const OpenOptions& options);
   void reject();

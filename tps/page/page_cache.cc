@@ -110,10 +110,12 @@ void PageCache::evict(PageNode* page) {
 void PageCache::retire_written(PageNode* page) {
   dirty_.remove(page);
   page->dirty = false;
-  page->image.clear();
-  page->image.shrink_to_fit();
-  page->image_built = false;
-  page->shaped_by_changes = true;
+  if (page->loaded) {
+    page->image.clear();
+    page->image.shrink_to_fit();
+    page->image_built = false;
+    page->shaped_by_changes = true;
+  }  // else only moved, never decoded: kept as the image just written
   retire(page);
 }
 

@@ -64,19 +64,22 @@ class PageCache {
   void trim();
 
   // Evicted pages, and pages a commit has just written, are kept decoded
-  // out of the cache: a clean page holds what the disk holds under its
-  // number (every change and every move dirties it), and until another
-  // station commits the disk changes only by this station's commits, which
-  // file what they wrote here in place of what was kept. So loading a page
-  // again may take it back instead of reading and decoding it. A dropped
-  // cache forgets them all (another station's commit, a discard, a failed
-  // commit; not this station's own commit). At most 256 are kept.
+  // (a page the commit only moved: as its image) out of the cache: a clean
+  // page holds what the disk holds under its number (every change and
+  // every move dirties it), and until another station commits the disk
+  // changes only by this station's commits, which file what they wrote here
+  // in place of what was kept. So loading a page again may take it back
+  // instead of reading and decoding it. A dropped cache forgets them all
+  // (another station's commit, a discard, a failed commit; not this
+  // station's own commit). At most 256 are kept.
   //
   // The kept page of this number, filed in the cache again as a page just
   // loaded; nullptr when none is kept.
   PageNode* revive(int32_t number);
   // A dirty page a commit has just written home: its records are now what
   // the disk holds under its number, so it is kept like an evicted page.
+  // A page a commit only moved, held as its image and never decoded, is
+  // kept as that image (load_page decodes it when it is taken back).
   void retire_written(PageNode* page);
   size_t retired_pages() const { return retired_list_.size(); }
 

@@ -52,6 +52,52 @@ TEST(Placement, DeletingTheOnlyRecordOfAPageFreesItsPlaceAtOnce) {
   EXPECT_TRUE(station.last_report().consistent()) << testing::problems_of(station.last_report());
 }
 
+// A station that has not read the pages a commit slides along moves them
+// as they stand on disk. Each round runs on a fresh station: it empties
+// pages (their places are taken at once by pages it has not read), then
+// changes records all over, among them records of pages moved that way,
+// and grows records so that pages change class and regions slide.
+TEST(Placement, PagesMovedWithoutBeingReadStayWholeAndChangeable) {
+  os::MemoryFileSystem fs;
+  testing::Records expected;
+  // Long keys make long index entries: several index pages under the root.
+  auto key_of = [](uint32_t n) { return numbered_key(n) + std::string(200, 'k'); };
+  auto put = [&](PageTree& tree, uint32_t n, size_t size, char fill) {
+    const std::string key = key_of(n);
+    Station::put(tree, key, std::string(size, fill));
+    expected[key] = std::string(size, fill);
+  };
+  {
+    Station first(fs, "/m.tps");
+    ASSERT_EQ(first.update([&](PageTree& tree) {
+      for (uint32_t n = 0; n < 6000; ++n) put(tree, n * 8, 20 + n % 7 * 40, 'a');
+    }),
+              0);
+  }
+  for (uint32_t round = 0; round < 4; ++round) {
+    Station station(fs, "/m.tps");
+    ASSERT_EQ(station.update([&](PageTree& tree) {
+      const uint32_t emptied = 1000 + round * 1100;
+      for (uint32_t n = emptied; n < emptied + 400; ++n) {
+        const std::string key = key_of(n * 8);
+        tree.remove(testing::bytes_of(key), key.size());
+        expected.erase(key);
+      }
+      for (uint32_t n = round; n < 6000; n += 97) put(tree, n * 8 + 1, 10, 'c');
+      for (uint32_t n = 2 * round; n < 6000; n += 250) put(tree, n * 8 + 2, 900, 'g');
+    }),
+              0)
+        << "round " << round;
+    // The pages the commit wrote are kept by this station; those it only
+    // moved are read again.
+    EXPECT_EQ(station.read_all(), expected) << "round " << round;
+    EXPECT_TRUE(station.last_report().consistent()) << testing::problems_of(station.last_report());
+    Station reader(fs, "/m.tps", false);
+    EXPECT_EQ(reader.read_all(), expected) << "round " << round;
+    ASSERT_TRUE(reader.last_report().consistent()) << testing::problems_of(reader.last_report());
+  }
+}
+
 TEST(PageImage, CompressedFormIsKeptOnlyWhenItSavesAUnit) {
   auto page_with = [](const std::string& record, PageNode& page) {
     page.records.insert(RecordNode::create(nullptr, 0, 0));
