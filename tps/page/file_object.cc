@@ -246,28 +246,34 @@ struct ImageBody {
 };
 
 // Checks an image's sizes against its size class (fault 1477) and against
-// each other (fault 1602), and expands a compressed body into scratch kept
+// each other (fault 1602). Returns where the body starts.
+uint32_t checked_body_start(const uint8_t* image, size_t image_length) {
+  uint32_t stored = load_u16le(image + 4);
+  uint32_t uncompressed = load_u16le(image + 6);
+  check_or_fault(stored >= kPageHeaderSize && round_up_to_unit(stored) == image_length,
+                 fault::kPageSizeMismatch);
+  uint32_t children = image[12] > 0 ? 4 * uint32_t(load_u16le(image + 10)) : 0;
+  uint32_t body_start = kPageHeaderSize + children;
+  check_or_fault(body_start <= stored && body_start <= uncompressed, fault::kDecodedSizeMismatch);
+  check_or_fault(stored < uncompressed || uncompressed <= image_length,
+                 fault::kDecodedSizeMismatch);
+  return body_start;
+}
+
+// The body of a checked image, a compressed one expanded into scratch kept
 // between loads, so that a page load allocates nothing but its block of
 // nodes.
 ImageBody image_body(const uint8_t* image, size_t image_length) {
-  uint32_t stored = load_u16le(image + 4);
-  uint32_t uncompressed = load_u16le(image + 6);
-  ImageBody body{nullptr, 0, load_u16le(image + 10), load_u16le(image + 8), image[12]};
-  check_or_fault(stored >= kPageHeaderSize && round_up_to_unit(stored) == image_length,
-                 fault::kPageSizeMismatch);
-  uint32_t children = body.level > 0 ? 4 * body.count : 0;
-  uint32_t body_start = kPageHeaderSize + children;
-  check_or_fault(body_start <= stored && body_start <= uncompressed, fault::kDecodedSizeMismatch);
-
+  const uint32_t body_start = checked_body_start(image, image_length);
+  const uint32_t stored = load_u16le(image + 4);
+  const uint32_t uncompressed = load_u16le(image + 6);
+  ImageBody body{image + body_start, uncompressed - body_start, load_u16le(image + 10),
+                 load_u16le(image + 8), image[12]};
   thread_local std::vector<uint8_t> expanded;
-  body.bytes = image + body_start;
-  body.length = uncompressed - body_start;
   if (stored < uncompressed) {
     expanded.resize(body.length);
     decompress_body(body.bytes, stored - body_start, expanded.data(), body.length);
     body.bytes = expanded.data();
-  } else {
-    check_or_fault(uncompressed <= image_length, fault::kDecodedSizeMismatch);
   }
   return body;
 }
@@ -348,7 +354,7 @@ PageNode* FileObject::page_to_move(int32_t number) {
     uint8_t image[kLargestImage];
     size_t length = 0;
     read_page_image(number, image, length);
-    image_body(image, length);  // the sizes must hold before the image is moved
+    checked_body_start(image, length);  // the sizes must hold before the image is moved
     page->level = image[12];
     page->image.assign(image, image + length);
     page->image_built = true;
