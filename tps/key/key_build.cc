@@ -1,7 +1,10 @@
 #include "tps/key/key_build.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "tps/base/bytes.h"
@@ -57,6 +60,35 @@ class ProgressMeter {
   int last_percent_ = -1;
 };
 
+// The stored record in the table's buffer, as a read gives it.
+void load_record(const KeyBuildJob& job, const RecordNode& record) {
+  size_t stored = std::min<size_t>(record.data_length(), job.record_length);
+  std::memcpy(job.record_buffer, record.data(), stored);
+  std::memset(job.record_buffer + stored, 0, job.record_length - stored);
+  if (job.oem && job.fields) record_text_to_ansi(*job.fields, job.record_buffer, job.record_length);
+}
+
+// Reads the table's data records from record `first` on, in record number
+// order, into the table's buffer, and calls `take` with each one's number.
+// Stops at the first error `take` returns, and returns it.
+template <typename Take>
+int for_each_data_record(const KeyBuildJob& job, uint32_t first, Take take) {
+  Bytes bound = data_record_key(job.table_number, first - 1);
+  RecordRef previous;
+  for (;;) {
+    RecordRef ref =
+        job.data_tree->find_first_after(bound.data(), bound.size(), previous ? &previous : nullptr);
+    if (!ref) break;
+    RecordKeyParts parts = decode_record_key(ref.record->bytes(), ref.record->key_length);
+    if (parts.kind != RecordKind::kData || parts.table != job.table_number) break;
+    load_record(job, *ref.record);
+    if (int error = take(parts.record)) return error;
+    previous = ref;
+    bound.assign(ref.record->bytes(), ref.record->bytes() + ref.record->key_length);
+  }
+  return error::kNone;
+}
+
 class KeyBuild {
  public:
   explicit KeyBuild(const KeyBuildJob& job)
@@ -66,13 +98,48 @@ class KeyBuild {
         entry_(key_.value_length + kRecordNumberLength) {}
 
   int run() {
+    if (!begin()) return error::kNone;
+    ProgressMeter meter(job_.progress, job_.table_records);
+    // The entries kept are settled before the records are read, so that a
+    // build stopped while reading leaves the key as a finished one would.
+    keep_entries();
+    int error = for_each_data_record(job_, start_, [&](uint32_t record) {
+      if (int sort_error = take(record)) return sort_error;
+      return meter.tick() ? error::kNone : cancel();
+    });
+    return finish(error, meter);
+  }
+
+  // Settles where the build starts. False: the key is complete, and the
+  // build leaves it alone.
+  bool begin() {
     std::optional<uint32_t> start = starting_record();
-    if (!start) return error::kNone;
+    if (!start) return false;
     start_ = *start;
+    return true;
+  }
+  uint32_t start() const { return start_; }
+
+  // Removes the entries the build replaces and takes the entry count the
+  // build starts from.
+  void keep_entries() {
     count_ = keep_entries_below_start();
     started_empty_ = count_ == 0 && !key_.is_dynamic() && (key_.is_index() || job_.full_build);
-    ProgressMeter meter(job_.progress, job_.table_records);
-    int error = sort_records(meter);
+  }
+
+  // Hands the entry of data record `record`, now in the table's buffer, to
+  // the sort when the key holds it. Returns 0 or the sort's error.
+  int take(uint32_t record) {
+    if (!accepts_record()) return error::kNone;
+    encode_key_value(key_, job_.collation, job_.record_buffer, entry_.data());
+    store_u32be(entry_.data() + key_.value_length, record);
+    if (int os_error = sorter_.add(entry_.data())) return engine_error_from_os(os_error);
+    return error::kNone;
+  }
+
+  // Inserts the sorted entries unless reading the records failed with
+  // `error`, stores the count and the mark, and returns the build's result.
+  int finish(int error, ProgressMeter& meter) {
     if (error == error::kNone) error = insert_sorted(meter);
     if (error == error::kNone) meter.finish();
     int checkpoint_error = checkpoint(final_mark(error));
@@ -95,37 +162,6 @@ class KeyBuild {
     if (key_.is_dynamic()) return 0;
     if (!key_.is_index() && !job_.full_build) return job_.counters->count(key_.number);
     return remove_entries(store_, [&](uint32_t record) { return record >= start_; });
-  }
-
-  // Reads the data records from the start on into the table's buffer and
-  // hands the entries of the ones the key holds to the sort.
-  int sort_records(ProgressMeter& meter) {
-    Bytes bound = data_record_key(job_.table_number, start_ - 1);
-    RecordRef previous;
-    for (;;) {
-      RecordRef ref = job_.data_tree->find_first_after(bound.data(), bound.size(), previous ? &previous : nullptr);
-      if (!ref) break;
-      RecordKeyParts parts = decode_record_key(ref.record->bytes(), ref.record->key_length);
-      if (parts.kind != RecordKind::kData || parts.table != job_.table_number) break;
-      load_record(*ref.record);
-      if (accepts_record()) {
-        encode_key_value(key_, job_.collation, job_.record_buffer, entry_.data());
-        store_u32be(entry_.data() + key_.value_length, parts.record);
-        if (int os_error = sorter_.add(entry_.data())) return engine_error_from_os(os_error);
-      }
-      if (!meter.tick()) return cancel();
-      previous = ref;
-      bound.assign(ref.record->bytes(), ref.record->bytes() + ref.record->key_length);
-    }
-    return error::kNone;
-  }
-
-  // The stored record in the table's buffer, as a read gives it.
-  void load_record(const RecordNode& record) {
-    size_t stored = std::min<size_t>(record.data_length(), job_.record_length);
-    std::memcpy(job_.record_buffer, record.data(), stored);
-    std::memset(job_.record_buffer + stored, 0, job_.record_length - stored);
-    if (job_.oem && job_.fields) record_text_to_ansi(*job_.fields, job_.record_buffer, job_.record_length);
   }
 
   bool accepts_record() const {
@@ -213,5 +249,35 @@ class KeyBuild {
 }  // namespace
 
 int build_key(const KeyBuildJob& job) { return KeyBuild(job).run(); }
+
+int build_keys(const std::vector<KeyBuildJob>& jobs) {
+  std::vector<std::unique_ptr<KeyBuild>> builds;
+  uint32_t first = UINT32_MAX;
+  for (const KeyBuildJob& job : jobs) {
+    auto build = std::make_unique<KeyBuild>(job);
+    if (!build->begin()) continue;  // complete: left alone
+    first = std::min(first, build->start());
+    builds.push_back(std::move(build));
+  }
+  if (builds.empty()) return error::kNone;
+  // A key whose sort fails stops taking entries; the failure is its
+  // result when its turn comes, as it would be had it read on its own.
+  std::vector<int> sort_errors(builds.size(), error::kNone);
+  for_each_data_record(jobs.front(), first, [&](uint32_t record) {
+    for (size_t i = 0; i < builds.size(); ++i) {
+      if (sort_errors[i] == error::kNone && record >= builds[i]->start()) {
+        sort_errors[i] = builds[i]->take(record);
+      }
+    }
+    return error::kNone;
+  });
+  const BuildProgress no_reports;
+  for (size_t i = 0; i < builds.size(); ++i) {
+    ProgressMeter meter(no_reports, 0);
+    builds[i]->keep_entries();
+    if (int error = builds[i]->finish(sort_errors[i], meter)) return error;
+  }
+  return error::kNone;
+}
 
 }  // namespace tps

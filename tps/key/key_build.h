@@ -74,4 +74,12 @@ struct KeyBuildJob {
 // be read; a dynamic index's store is fresh and its counter zero.
 int build_key(const KeyBuildJob& job);
 
+// Builds the keys of `jobs` one after the other, as build_key would, but
+// reads the data records once for all of them. Returns the first error of
+// a key's build; the keys after it are left alone.
+// REQUIRES: as build_key; the jobs are of one table and one store, without
+// progress reports (so that no build is cancelled part way) and without a
+// filter.
+int build_keys(const std::vector<KeyBuildJob>& jobs);
+
 }  // namespace tps

@@ -47,15 +47,21 @@ class BuildReporter {
   size_t keys_;  // keys the build covers
 };
 
-int build_key_number(ControlBlock& cb, size_t key, const BuildProgress& progress) {
-  cb.file->switch_to_update_mode();
-  PageTree tree(*cb.file);
+// The job of building key `key`, stored with the table's data in `tree`.
+KeyBuildJob stored_key_job(ControlBlock& cb, PageTree& tree, size_t key,
+                           const BuildProgress& progress) {
   KeyBuildJob job = key_build_job(cb, tree, key, progress);
   job.key_tree = &tree;
   job.key_file = cb.file;
   job.counters = cb.records.get();
   job.full_build = cb.options_.full_build;
-  return build_key(job);
+  return job;
+}
+
+int build_key_number(ControlBlock& cb, size_t key, const BuildProgress& progress) {
+  cb.file->switch_to_update_mode();
+  PageTree tree(*cb.file);
+  return build_key(stored_key_job(cb, tree, key, progress));
 }
 
 // Runs `build` on the table opened for writing, opening it for the build
@@ -96,10 +102,24 @@ void rewrite_locale_record(ControlBlock& cb) {
   cb.locale = process_locale();
 }
 
+// Builds every declared key in turn, reading the data records once for
+// all of them: what build_key_number does key by key, for a build that
+// reports no progress.
+int build_keys_in_one_pass(ControlBlock& cb) {
+  cb.file->switch_to_update_mode();
+  PageTree tree(*cb.file);
+  std::vector<KeyBuildJob> jobs;
+  for (size_t key = 0; key < cb.keys.size(); ++key) {
+    if (is_declared_key(cb, key)) jobs.push_back(stored_key_job(cb, tree, key, BuildProgress{}));
+  }
+  return build_keys(jobs);
+}
+
 int build_declared_keys(ControlBlock& cb, int progress_events) {
   if (cb.options_.full_build) rewrite_locale_record(cb);
   size_t building = 0;
   for (size_t key = 0; key < cb.keys.size(); ++key) building += is_declared_key(cb, key) ? 1 : 0;
+  if (progress_events <= 0 && building > 1) return build_keys_in_one_pass(cb);
   const BuildReporter reporter(cb.table, progress_events, building);
   size_t built = 0;
   for (size_t key = 0; key < cb.keys.size(); ++key) {

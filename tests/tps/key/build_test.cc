@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/tps/key/key_table.h"
+#include "tps/commit/commit.h"
 #include "tps/errors/errors.h"
 #include "tps/key/key_build.h"
 
@@ -112,6 +113,71 @@ TEST_F(KeyBuildTest, ProgressReportsAndCancel) {
   EXPECT_EQ(build_key(cancelled), error::kBuildCancelled);
   EXPECT_EQ(table.counters().mark(0), 1u);
   EXPECT_EQ(table.counters().count(0), table.entries(0).size());
+}
+
+// Building several keys on one reading of the records ends where building
+// them one after the other does: the same result, entries, counts, marks,
+// record buffer and file. Keys start at different marks, a complete key is
+// left alone, and a key without DUP meeting duplicates stops the build.
+TEST_F(KeyBuildTest, OnePassBuildEndsWhereKeyByKeyBuildsEnd) {
+  const TableDeclaration declaration = table_declaration(
+      {make_key(0, {{0, false}}), make_key(key_attr::kDup | key_attr::kOpt, {{2, false}}),
+       make_key(key_attr::kDup, {{1, false}, {0, true}}), make_key(0, {{1, false}}),
+       make_key(key_attr::kDup, {{1, false}})});
+  struct Built {
+    int result;
+    std::vector<std::vector<uint32_t>> entries;
+    std::vector<uint32_t> counts, marks;
+    std::vector<uint8_t> buffer, file;
+  };
+  auto build = [&](bool one_pass, bool full_build) {
+    KeyTable table(declaration);
+    auto append = [&](uint32_t from, uint32_t to) {
+      for (uint32_t n = from; n <= to; ++n) {
+        const std::string name = n % 4 ? std::string(1, char('a' + n * 7 % 26)) : "";
+        EXPECT_EQ(table.add(n, {int32_t(n * 13 % 41), int32_t(n % 5), name}, true), 0);
+      }
+    };
+    append(1, 30);
+    EXPECT_EQ(build_key(job(table, 1)), 0);
+    append(31, 40);
+    EXPECT_EQ(build_key(job(table, 0)), 0);  // key 0 complete, key 1 from 31, the rest from 1
+    std::vector<KeyBuildJob> jobs;
+    for (size_t key = 0; key < declaration.keys.size(); ++key) {
+      jobs.push_back(job(table, key));
+      jobs.back().full_build = full_build;
+    }
+    Built built;
+    if (one_pass) {
+      built.result = build_keys(jobs);
+    } else {
+      built.result = 0;
+      for (const KeyBuildJob& key_job : jobs) {
+        if ((built.result = build_key(key_job)) != 0) break;
+      }
+    }
+    for (size_t key = 0; key < declaration.keys.size(); ++key) {
+      built.entries.push_back(table.record_numbers(key));
+      built.counts.push_back(table.counters().count(uint8_t(key)));
+      built.marks.push_back(table.counters().mark(uint8_t(key)));
+    }
+    built.buffer = buffer_;
+    EXPECT_EQ(commit(table.file()), 0);
+    built.file = table.files().contents("/t.tps");
+    return built;
+  };
+  for (bool full_build : {false, true}) {
+    const Built by_key = build(false, full_build);
+    const Built one_pass = build(true, full_build);
+    EXPECT_EQ(by_key.result, error::kCreatesDuplicateKey);
+    EXPECT_EQ(by_key.marks[4], 1u) << "the key after the failing one is left alone";
+    EXPECT_EQ(one_pass.result, by_key.result);
+    EXPECT_EQ(one_pass.entries, by_key.entries);
+    EXPECT_EQ(one_pass.counts, by_key.counts);
+    EXPECT_EQ(one_pass.marks, by_key.marks);
+    EXPECT_EQ(one_pass.buffer, by_key.buffer);
+    EXPECT_EQ(one_pass.file, by_key.file) << "full build " << full_build;
+  }
 }
 
 // A large build spills its sort to temporary runs, takes checkpoints, and
