@@ -125,6 +125,14 @@ class RunReader {
 
 namespace {
 
+// The first eight bytes of an entry (zeros past a shorter one) as a
+// big-endian number: ordered as the bytes are.
+uint64_t prefix_of(const uint8_t* entry, size_t length) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < length ? entry[i] : 0);
+  return prefix;
+}
+
 std::string run_path(const std::string& directory) {
   static std::atomic<unsigned> counter{0};
   return directory + "/qvsort-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".run";
@@ -153,43 +161,39 @@ size_t KeySorter::file_run_count() const {
   return static_cast<size_t>(std::count_if(runs_.begin(), runs_.end(), [](const auto& run) { return !run->in_memory(); }));
 }
 
-bool KeySorter::heap_less(uint32_t a, uint32_t b) const {
-  return std::memcmp(&arena_[size_t(a) * entry_length_], &arena_[size_t(b) * entry_length_], entry_length_) < 0;
-}
-
-void KeySorter::heap_push(uint32_t slot) {
-  heap_.push_back(slot);
-  std::push_heap(heap_.begin(), heap_.end(), [this](uint32_t a, uint32_t b) { return heap_less(b, a); });
-}
-
-uint32_t KeySorter::heap_pop() {
-  std::pop_heap(heap_.begin(), heap_.end(), [this](uint32_t a, uint32_t b) { return heap_less(b, a); });
-  uint32_t slot = heap_.back();
-  heap_.pop_back();
-  return slot;
+void KeySorter::sort_held() {
+  const size_t tail = entry_length_ > 8 ? entry_length_ - 8 : 0;
+  std::sort(held_.begin(), held_.end(), [this, tail](const Held& a, const Held& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return tail > 0 && std::memcmp(entry_at(a.slot) + 8, entry_at(b.slot) + 8, tail) < 0;
+  });
 }
 
 int KeySorter::add(const uint8_t* entry) {
-  uint32_t slot = static_cast<uint32_t>(heap_.size());
+  const uint32_t slot = static_cast<uint32_t>(held_.size());
   arena_.insert(arena_.end(), entry, entry + entry_length_);
-  heap_push(slot);
-  return heap_.size() * entry_length_ > kSortHeapLimit ? spill() : 0;
+  held_.push_back({prefix_of(entry, entry_length_), slot});
+  return held_.size() * entry_length_ > kSortHeapLimit ? spill() : 0;
 }
 
 int KeySorter::spill() {
   runs_.push_back(std::make_unique<SortRun>(file_system_, run_path(temp_directory_)));
   SortRun& run = *runs_.back();
-  while (!heap_.empty()) {
-    uint32_t slot = heap_pop();
-    if (int error = run.append(&arena_[size_t(slot) * entry_length_], entry_length_)) return error;
+  sort_held();
+  for (const Held& held : held_) {
+    if (int error = run.append(entry_at(held.slot), entry_length_)) return error;
   }
+  held_.clear();
   arena_.clear();
   return run.close();
 }
 
 int KeySorter::finish() {
-  if (runs_.empty()) return 0;
-  if (!heap_.empty()) {
+  if (runs_.empty()) {
+    sort_held();
+    return 0;
+  }
+  if (!held_.empty()) {
     if (int error = spill()) return error;
   }
   for (const std::unique_ptr<SortRun>& run : runs_) {
@@ -207,10 +211,8 @@ int KeySorter::finish() {
 const uint8_t* KeySorter::next(int* error) {
   *error = 0;
   if (runs_.empty()) {
-    if (heap_.empty()) return nullptr;
-    uint32_t slot = heap_pop();
-    std::memcpy(current_.data(), &arena_[size_t(slot) * entry_length_], entry_length_);
-    return current_.data();
+    if (next_held_ == held_.size()) return nullptr;
+    return entry_at(held_[next_held_++].slot);
   }
   if (readers_.empty()) return nullptr;
   ReaderAfter after{entry_length_};

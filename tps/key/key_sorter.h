@@ -4,12 +4,13 @@
 // its big-endian record number) ordered by unsigned bytewise comparison,
 // which is the order of the key records they become.
 //
-// Entries collect in a binary heap in memory. When the heap holds more than
-// 999,999 bytes it is drained in order into a sorted run. A run is written
+// Entries collect in memory. When they hold more than 999,999 bytes they
+// are sorted and written out in order as a sorted run. A run is written
 // through a 16,384-byte buffer and only gets a temporary file when it
 // outgrows that buffer, so a small last run never touches the disk. Reading
 // merges the runs through a binary heap of run readers, each reading its
-// file through a 500-byte buffer. Without any run the heap itself is read.
+// file through a 500-byte buffer. Without any run the entries held in
+// memory are sorted and read in place.
 // Temporary files are removed when the sorter is destroyed, whatever
 // happened before.
 #pragma once
@@ -59,19 +60,27 @@ class KeySorter {
   size_t file_run_count() const;
 
  private:
+  // An entry held in memory: its slot in the arena, and its first eight
+  // bytes as a big-endian number, which order most pairs without a look
+  // at the arena.
+  struct Held {
+    uint64_t prefix;
+    uint32_t slot;
+  };
+
   int spill();
-  bool heap_less(uint32_t a, uint32_t b) const;
-  void heap_push(uint32_t slot);
-  uint32_t heap_pop();
+  void sort_held();
+  const uint8_t* entry_at(uint32_t slot) const { return &arena_[size_t(slot) * entry_length_]; }
 
   size_t entry_length_;
   os::FileSystem& file_system_;
   std::string temp_directory_;
-  std::vector<uint8_t> arena_;   // heap entries, entry_length_ bytes per slot
-  std::vector<uint32_t> heap_;   // slots ordered as a binary min-heap
+  std::vector<uint8_t> arena_;  // entries held, entry_length_ bytes per slot
+  std::vector<Held> held_;      // in the order added, then sorted
+  size_t next_held_ = 0;        // reading without runs: the next of held_
   std::vector<std::unique_ptr<SortRun>> runs_;
   std::vector<std::unique_ptr<RunReader>> readers_;  // merge heap, smallest current entry first
-  std::vector<uint8_t> current_;  // the entry handed out last while reading the heap
+  std::vector<uint8_t> current_;                     // the entry handed out last while merging
 };
 
 // The directory for sort runs: $TMPDIR when set, else /tmp.

@@ -54,6 +54,26 @@ TEST_F(KeySorterTest, SmallSortStaysInMemory) {
   EXPECT_TRUE(files_.list_directory("/sort").empty());
 }
 
+// Entries shorter than, as long as and just longer than the part compared
+// first, with few distinct bytes so that ties there are common.
+TEST_F(KeySorterTest, EntriesOfAnyLengthComeOutInByteOrder) {
+  for (size_t length : {size_t(5), size_t(8), size_t(9)}) {
+    std::mt19937 random(11);
+    std::vector<Entry> entries(3000, Entry(length));
+    for (Entry& entry : entries) {
+      for (uint8_t& byte : entry) byte = uint8_t(random() % 3 * 127);
+    }
+    KeySorter sorter(length, files_, "/sort");
+    for (const Entry& entry : entries) ASSERT_EQ(sorter.add(entry.data()), 0);
+    ASSERT_EQ(sorter.finish(), 0);
+    std::vector<Entry> sorted;
+    int error = 0;
+    while (const uint8_t* entry = sorter.next(&error)) sorted.emplace_back(entry, entry + length);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(sorted, entries) << "entries of " << length << " bytes";
+  }
+}
+
 TEST_F(KeySorterTest, LargeSortMergesRunsFromTemporaryFilesAndRemovesThem) {
   std::vector<Entry> entries = random_entries(80'000);  // 3.2 MB: three full runs and a last one
   {
