@@ -147,12 +147,6 @@ PageNode* PageCache::revive(int32_t number) {
   PageNode* page = *kept;
   retired_.erase(number);
   retired_list_.remove(page);
-  // A page split takes the root of the tree as its median: the tree must
-  // be the one a fresh load would decode.
-  if (page->shaped_by_changes) {
-    page->records.rebalance();
-    page->shaped_by_changes = false;
-  }
   page->last_access = page->created = clock_;
   pages_.put(number, page);
   clean_.push_back(page);

@@ -23,7 +23,8 @@ struct PageNode {
   bool loaded = false;  // records present
   bool dirty = false;
   // The records' tree has the shape its changes gave it, not the one
-  // decoding its image gives (a page kept after a commit wrote it).
+  // decoding its image gives (a page kept after a commit wrote it). Reads
+  // do not mind the shape; changes do (see settle_shape).
   bool shaped_by_changes = false;
   RecordTree records;
   uint32_t estimate = kPageHeaderSize;  // upper bound of the uncompressed image size
@@ -47,6 +48,17 @@ struct PageNode {
   void grow_estimate(const RecordNode& r) { estimate += r.length + frame_reserve(); }
   void shrink_estimate(const RecordNode& r) { estimate -= r.length + frame_reserve(); }
   void recompute_estimate();
+
+  // Gives the records' tree the shape decoding the page's image would give,
+  // when it has another. Called before every change to the tree: where a
+  // record goes in or out, and where a split cuts the page (at the root),
+  // follow from the shape, and must be what they are for a station that
+  // has just read the page.
+  void settle_shape() {
+    if (!shaped_by_changes) return;
+    records.rebalance();
+    shaped_by_changes = false;
+  }
 };
 
 // Keeps a page from being evicted while a tree operation works on it.

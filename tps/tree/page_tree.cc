@@ -174,6 +174,7 @@ RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length, Leaf
 // --- Insertion and splits ------------------------------------------------
 
 void PageTree::insert_into_page(PageNode* page, RecordNode* node) {
+  page->settle_shape();
   if (!page->records.insert(node)) {
     RecordNode::destroy(node);
     raise_fault(fault::kDuplicateRecordKey);
@@ -206,6 +207,7 @@ void PageTree::insert_near(PositionHandle& handle, const uint8_t* bytes, uint16_
   check_or_fault(length < kRecordLengthLimit, fault::kRecordTooLong);
   if (handle.attached()) {
     PageNode* page = handle.page();
+    page->settle_shape();
     RecordNode* node = RecordNode::create(bytes, length, key_length);
     if (!page->records.insert(node)) {
       RecordNode::destroy(node);
@@ -232,6 +234,7 @@ void PageTree::split_if_needed(PageNode* page) {
 
 void PageTree::split(PageNode* page) {
   check_or_fault(page->records.size() >= 2, fault::kSplitTooFewRecords);
+  page->settle_shape();
   PositionHandle::detach_all(page);
   if (page->number == file_.header().root()) {
     // The root keeps its number and grows a level; a new page takes its
@@ -305,6 +308,7 @@ void PageTree::remove(const uint8_t* key, size_t key_length) {
   RecordNode* node = page->records.find(key, key_length);
   check_or_fault(node != nullptr && !is_empty_record(node), fault::kDeleteMissingRecord);
   PositionHandle::detach_all(page);
+  page->settle_shape();
   page->records.unlink(node);
   page->shrink_estimate(*node);
   RecordNode::destroy(node);
@@ -317,6 +321,7 @@ void PageTree::remove(const uint8_t* key, size_t key_length) {
   for (size_t i = path.size(); i-- > 0;) {
     PageNode* parent = path[i].page;
     RecordNode* entry = path[i].entry;
+    parent->settle_shape();
     if (!child->records.empty()) {
       RecordNode* first = child->records.first();
       if (compare_node_keys(first, entry) <= 0) break;  // nothing changes further up
@@ -355,6 +360,7 @@ void PageTree::remove_at(PositionHandle& handle) {
   if (previous) {
     check_or_fault(!file_.reader_mode(), fault::kInPlaceInReaderMode);
     PositionHandle::detach_record(ref.page, ref.record);
+    ref.page->settle_shape();
     ref.page->records.unlink(ref.record);
     ref.page->shrink_estimate(*ref.record);
     RecordNode::destroy(ref.record);
