@@ -561,7 +561,8 @@ int main(int argc, char** argv) {
       fs::remove_all(dir);
     }
     std::printf("\n%d subjects, %d pupil records\n", subjects, subjects * per_subject);
-    std::printf("%-52s %12s %14s %12s %8s\n", "workload", "engine", "sqlite journal", "sqlite WAL", "ratio");
+    // ratio: the engine against the faster of SQLite's two modes
+    std::printf("%-52s %12s %14s %12s %8s\n", "workload", "engine", "sqlite journal", "sqlite WAL", "vs best");
     for (const auto& [name, value] : by_store["engine"]) {
       const double journal = by_store["sqlite journal"][name], wal = by_store["sqlite WAL"][name];
       const double best = std::min(journal, wal);
