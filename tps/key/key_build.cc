@@ -1,7 +1,6 @@
 #include "tps/key/key_build.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -100,8 +99,8 @@ class KeyBuild {
   int run() {
     if (!begin()) return error::kNone;
     ProgressMeter meter(job_.progress, job_.table_records);
-    // The entries kept are settled before the records are read, so that a
-    // build stopped while reading leaves the key as a finished one would.
+    // The entries the build replaces go first: a build stopped while
+    // reading keeps those below its start and stays out of date from there.
     keep_entries();
     int error = for_each_data_record(job_, start_, [&](uint32_t record) {
       if (int sort_error = take(record)) return sort_error;
