@@ -299,10 +299,13 @@ void decode_page_image(const uint8_t* image, size_t image_length, PageNode& page
 
 }  // namespace
 
-void FileObject::read_page_image(int32_t number, uint8_t* image, size_t& length) {
+size_t FileObject::page_image_length(int32_t number) const {
   int size_class = header_.class_of(number);
   check_or_fault(size_class != 0, fault::kPageInNoRegion);
-  length = size_t(size_class) * kPageUnit;
+  return size_t(size_class) * kPageUnit;
+}
+
+void FileObject::read_page_image(int32_t number, uint8_t* image, size_t length) {
   checked_read(mapped_offset(page_offset(number)), image, length);
 }
 
@@ -328,7 +331,7 @@ PageNode* FileObject::load_page(int32_t number) {
         page->image_built = false;
       } else {
         uint8_t image[kLargestImage];
-        size_t length = 0;
+        const size_t length = page_image_length(number);
         read_page_image(number, image, length);
         decode_page_image(image, length, *page);
       }
@@ -351,12 +354,10 @@ PageNode* FileObject::page_to_move(int32_t number) {
   }
   page = cache_.add(this, number);
   try {
-    uint8_t image[kLargestImage];
-    size_t length = 0;
-    read_page_image(number, image, length);
-    checked_body_start(image, length);  // the sizes must hold before the image is moved
-    page->level = image[12];
-    page->image.assign(image, image + length);
+    page->image.resize(page_image_length(number));
+    read_page_image(number, page->image.data(), page->image.size());
+    checked_body_start(page->image.data(), page->image.size());  // sizes hold before a move
+    page->level = page->image[12];
     page->image_built = true;
   } catch (...) {
     cache_.remove(page);

@@ -174,9 +174,11 @@ class FileObject {
   static const TransactionCheck& transaction_check();
 
  private:
-  // Reads the image of page `number`, its size class's length (fault 1735
-  // for a number in no region).
-  void read_page_image(int32_t number, uint8_t* image, size_t& length);
+  // The length of page `number`'s image: its size class's (fault 1735 for
+  // a number in no region).
+  size_t page_image_length(int32_t number) const;
+  // Reads the image of page `number`, `length` bytes, through the log map.
+  void read_page_image(int32_t number, uint8_t* image, size_t length);
   int read_disk_header(FileHeader& out, bool& empty_file);
   int open_handle(const OpenOptions& options);
   void reject();
