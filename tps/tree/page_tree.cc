@@ -321,10 +321,10 @@ void PageTree::remove(const uint8_t* key, size_t key_length) {
   for (size_t i = path.size(); i-- > 0;) {
     PageNode* parent = path[i].page;
     RecordNode* entry = path[i].entry;
-    parent->settle_shape();
     if (!child->records.empty()) {
       RecordNode* first = child->records.first();
       if (compare_node_keys(first, entry) <= 0) break;  // nothing changes further up
+      parent->settle_shape();
       parent->records.unlink(entry);
       parent->shrink_estimate(*entry);
       RecordNode* fresh = RecordNode::key_copy(*first);
@@ -342,6 +342,7 @@ void PageTree::remove(const uint8_t* key, size_t key_length) {
       Placement placement(file_);
       placement.vacate(number);
       placement.apply_moves();
+      parent->settle_shape();
       parent->records.unlink(entry);
       parent->shrink_estimate(*entry);
       RecordNode::destroy(entry);

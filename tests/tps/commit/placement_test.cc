@@ -88,8 +88,8 @@ TEST(Placement, PagesMovedWithoutBeingReadStayWholeAndChangeable) {
     }),
               0)
         << "round " << round;
-    // The pages the commit wrote are kept by this station; those it only
-    // moved are read again.
+    // This station reads through the pages it kept: those the commit
+    // changed decoded, those it only moved as their images.
     EXPECT_EQ(station.read_all(), expected) << "round " << round;
     EXPECT_TRUE(station.last_report().consistent()) << testing::problems_of(station.last_report());
     Station reader(fs, "/m.tps", false);
