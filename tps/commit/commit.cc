@@ -47,7 +47,7 @@ void write_header(FileObject& file, const FileHeader& header, uint64_t offset) {
 }
 
 // Writes each page home, in the order of the disk so that neighbouring
-// pages go in one write, and keeps it decoded as what the disk now holds.
+// pages go in one write, and keeps it as what the disk now holds.
 void write_home(FileObject& file, std::vector<PageNode*> pages) {
   std::sort(pages.begin(), pages.end(),
             [](const PageNode* a, const PageNode* b) { return a->number < b->number; });
