@@ -26,12 +26,20 @@ bool any_dirty_page_without_image(FileObject& file) {
 // Gives every dirty page the place its image size calls for. Moving pages
 // dirties their parents (and the pages moved); those get images too, and
 // the loop settles once every dirty page has one.
+//
+// A commit of more pages than are kept after it frees each leaf's records
+// as soon as its image is built, while they are still in the processor's
+// cache; most would otherwise be freed long after, once written home. A
+// leaf's image is final when built (a move changes only its number).
 void place_dirty_pages(FileObject& file) {
+  PageCache& cache = file.cache();
+  const bool free_leaf_records = cache.dirty().size() > PageCache::kRetiredLimit;
   Placement placement(file);
   do {
-    for (PageNode* p = file.cache().dirty().front(); p; p = p->list_next) {
+    for (PageNode* p = cache.dirty().front(); p; p = p->list_next) {
       if (p->image_built) continue;
       placement.relocate(p, build_page_image(p));
+      if (free_leaf_records && p->is_leaf() && p->pins == 0) cache.keep_image_only(p);
     }
     placement.compact();
     placement.apply_moves();

@@ -316,19 +316,20 @@ PageNode* FileObject::load_page(int32_t number) {
   if (!page) page = cache_.add(this, number);
   if (!page->loaded) {
     try {
-      if (number < 0) {
+      if (page->image_built) {
+        // Held as its image only: taken for a move (page_to_move), or its
+        // records freed by a large commit. They are wanted because they may
+        // change: the commit builds a new image.
+        decode_page_image(page->image.data(), page->image.size(), *page);
+        page->image.clear();
+        page->image_built = false;
+      } else if (number < 0) {
         page->level = 0;
         RecordNode* empty = RecordNode::create(nullptr, 0, 0);
         page->records.insert(empty);
         page->estimate = kPageHeaderSize;
         page->grow_estimate(*empty);
         page->loaded = true;
-      } else if (page->image_built) {
-        // Held as its image only, for a move (page_to_move). Its records
-        // are wanted because they may change: the commit builds a new image.
-        decode_page_image(page->image.data(), page->image.size(), *page);
-        page->image.clear();
-        page->image_built = false;
       } else {
         uint8_t image[kLargestImage];
         const size_t length = page_image_length(number);

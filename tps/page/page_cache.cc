@@ -119,9 +119,15 @@ void PageCache::retire_written(PageNode* page) {
   retire(page);
 }
 
+void PageCache::keep_image_only(PageNode* page) {
+  PositionHandle::detach_all(page);
+  page->records.clear();
+  page->loaded = false;
+  page->shaped_by_changes = false;
+}
+
 // Files a page that is on neither list among the retired ones.
 void PageCache::retire(PageNode* page) {
-  constexpr size_t kRetiredLimit = 256;
   PositionHandle::detach_all(page);
   pages_.erase(page->number);
   if (PageNode** kept = retired_.find(page->number)) {

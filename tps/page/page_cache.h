@@ -81,6 +81,12 @@ class PageCache {
   // A page a commit only moved, held as its image and never decoded, is
   // kept as that image (load_page decodes it when it is taken back).
   void retire_written(PageNode* page);
+  // Frees the records of a dirty page whose image is final, detaching its
+  // handles: the image stands for them until it is written home, and after
+  // (load_page decodes it when the records are wanted again).
+  void keep_image_only(PageNode* page);
+  // Pages kept out of the cache at most.
+  static constexpr size_t kRetiredLimit = 256;
   size_t retired_pages() const { return retired_list_.size(); }
 
   const PageList& dirty() const { return dirty_; }

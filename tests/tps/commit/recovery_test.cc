@@ -238,40 +238,47 @@ TEST(PageCacheRetired, KeptPagesFollowThisStationsMovesCommitsAndDiscards) {
 // A page split takes the root of the page's in-memory tree as its median,
 // and where a record goes in or out follows from the tree's shape too, so a
 // page kept after this station's commit must change as the same page
-// loaded afresh would: the files come out byte for byte the same.
+// loaded afresh would: the files come out byte for byte the same. Kept
+// pages are decoded after a small commit and images after a large one.
 TEST(PageCacheRetired, KeptPagesChangeAsFreshlyLoadedOnesWould) {
-  auto scrambled = [](uint32_t i) { return (i * 7919u) % 2000u; };
-  auto first_commit = [&](PageTree& tree) {
-    for (uint32_t i = 0; i < 2000; i += 2) Station::put(tree, numbered_key(scrambled(i)), std::string(90, 'a'));
-  };
-  auto second_commit = [&](PageTree& tree) {
-    for (uint32_t i = 1; i < 2000; i += 2) Station::put(tree, numbered_key(scrambled(i)), std::string(90, 'b'));
-  };
-  auto third_commit = [&](PageTree& tree) {
-    for (uint32_t i = 0; i < 2000; i += 3) {
-      const std::string key = numbered_key(scrambled(i));
-      tree.remove(testing::bytes_of(key), key.size());
+  for (const size_t value_size : {90, 3000}) {
+    SCOPED_TRACE("values of " + std::to_string(value_size) + " bytes");
+    auto scrambled = [](uint32_t i) { return (i * 7919u) % 2000u; };
+    auto first_commit = [&](PageTree& tree) {
+      for (uint32_t i = 0; i < 2000; i += 2)
+        Station::put(tree, numbered_key(scrambled(i)), std::string(value_size, 'a'));
+    };
+    auto second_commit = [&](PageTree& tree) {
+      for (uint32_t i = 1; i < 2000; i += 2)
+        Station::put(tree, numbered_key(scrambled(i)), std::string(value_size, 'b'));
+    };
+    auto third_commit = [&](PageTree& tree) {
+      for (uint32_t i = 0; i < 2000; i += 3) {
+        const std::string key = numbered_key(scrambled(i));
+        tree.remove(testing::bytes_of(key), key.size());
+      }
+      for (uint32_t i = 0; i < 2000; i += 5) Station::put(tree, numbered_key(2000 + scrambled(i)), "c");
+    };
+    os::MemoryFileSystem kept_fs, fresh_fs;
+    Station kept(kept_fs, "/s.tps");
+    ASSERT_EQ(kept.update(first_commit), 0);
+    ASSERT_EQ(kept.update(second_commit), 0);
+    {
+      Station first(fresh_fs, "/s.tps");
+      ASSERT_EQ(first.update(first_commit), 0);
     }
-    for (uint32_t i = 0; i < 2000; i += 5)
-      Station::put(tree, numbered_key(2000 + scrambled(i)), "c");
-  };
-  os::MemoryFileSystem kept_fs, fresh_fs;
-  Station kept(kept_fs, "/s.tps");
-  ASSERT_EQ(kept.update(first_commit), 0);
-  ASSERT_EQ(kept.update(second_commit), 0);
-  {
-    Station first(fresh_fs, "/s.tps");
-    ASSERT_EQ(first.update(first_commit), 0);
-  }
-  {
+    {
+      Station fresh(fresh_fs, "/s.tps");
+      ASSERT_EQ(fresh.update(second_commit), 0);
+    }
+    EXPECT_EQ(kept_fs.contents("/s.tps"), fresh_fs.contents("/s.tps"));
+    ASSERT_EQ(kept.update(third_commit), 0);
     Station fresh(fresh_fs, "/s.tps");
-    ASSERT_EQ(fresh.update(second_commit), 0);
+    ASSERT_EQ(fresh.update(third_commit), 0);
+    EXPECT_EQ(kept_fs.contents("/s.tps"), fresh_fs.contents("/s.tps"));
+    EXPECT_EQ(kept.read_all(), fresh.read_all());
+    EXPECT_TRUE(kept.last_report().consistent()) << testing::problems_of(kept.last_report());
   }
-  EXPECT_EQ(kept_fs.contents("/s.tps"), fresh_fs.contents("/s.tps"));
-  ASSERT_EQ(kept.update(third_commit), 0);
-  Station fresh(fresh_fs, "/s.tps");
-  ASSERT_EQ(fresh.update(third_commit), 0);
-  EXPECT_EQ(kept_fs.contents("/s.tps"), fresh_fs.contents("/s.tps"));
 }
 
 TEST(PageCacheTrim, EvictsDownTo99ThenOnlyIdlePages) {
