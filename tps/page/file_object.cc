@@ -323,6 +323,7 @@ PageNode* FileObject::load_page(int32_t number) {
         decode_page_image(page->image.data(), page->image.size(), *page);
         page->image.clear();
         page->image_built = false;
+        page->first_key.reset();
       } else if (number < 0) {
         page->level = 0;
         RecordNode* empty = RecordNode::create(nullptr, 0, 0);
@@ -373,6 +374,7 @@ std::vector<uint8_t> FileObject::first_key_of(const PageNode& page) {
     check_or_fault(first != nullptr, fault::kMovedPageEmpty);
     return {first->bytes(), first->bytes() + first->key_length};
   }
+  if (page.first_key) return *page.first_key;
   const ImageBody body = image_body(page.image.data(), page.image.size());
   check_or_fault(body.count > 0, fault::kMovedPageEmpty);
   std::vector<RecordNode*> first;

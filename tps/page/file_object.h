@@ -103,8 +103,9 @@ class FileObject {
   // page from its image when its records are wanted, and drops the image:
   // the commit builds a new one.
   PageNode* page_to_move(int32_t number);
-  // The key of a page's first record, decoded from its image when the page
-  // is held as an image only (fault 1891 for an empty page).
+  // The key of a page's first record; for a page held as its image only,
+  // the one kept when its records were freed, or else decoded from the
+  // image (fault 1891 for an empty page).
   std::vector<uint8_t> first_key_of(const PageNode& page);
   // A new empty page with a temporary (negative) number, dirty.
   PageNode* create_page(uint8_t level);

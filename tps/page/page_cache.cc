@@ -121,6 +121,8 @@ void PageCache::retire_written(PageNode* page) {
 
 void PageCache::keep_image_only(PageNode* page) {
   PositionHandle::detach_all(page);
+  const RecordNode* first = page->records.first();
+  if (first) page->first_key.emplace(first->bytes(), first->bytes() + first->key_length);
   page->records.clear();
   page->loaded = false;
   page->shaped_by_changes = false;

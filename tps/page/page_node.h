@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tps/tree/record_tree.h"
@@ -41,6 +42,9 @@ struct PageNode {
   // Commit work: the image built for this commit (rounded, padded).
   std::vector<uint8_t> image;
   bool image_built = false;
+  // A page whose records a commit freed for its image: its first record's
+  // key, for finding its parent without decoding the image.
+  std::optional<std::vector<uint8_t>> first_key;
 
   bool is_leaf() const { return level == 0; }
   uint32_t frame_reserve() const { return is_leaf() ? kLeafFrameReserve : kIndexFrameReserve; }
