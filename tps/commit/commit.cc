@@ -39,7 +39,7 @@ void place_dirty_pages(FileObject& file) {
     for (PageNode* p = cache.dirty().front(); p; p = p->list_next) {
       if (p->image_built) continue;
       placement.relocate(p, build_page_image(p));
-      if (free_leaf_records && p->is_leaf() && p->pins == 0) cache.keep_image_only(p);
+      if (free_leaf_records && p->is_leaf()) cache.keep_image_only(p);
     }
     placement.compact();
     placement.apply_moves();
