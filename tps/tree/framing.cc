@@ -37,7 +37,7 @@ void encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t ex
   out.resize(at + std::max(expected_size, kLargestFraming + kRecordLengthLimit));
   uint8_t* base = out.data();
   const RecordNode* previous = nullptr;
-  for (const RecordNode* r = tree.first(); r; r = RecordTree::next(r)) {
+  tree.for_each([&](const RecordNode* r) {
     if (out.size() - at < kLargestFraming + r->length) {
       out.resize(2 * out.size());
       base = out.data();
@@ -57,7 +57,7 @@ void encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t ex
     std::memcpy(base + at, r->bytes() + n, r->length - n);
     at += r->length - n;
     previous = r;
-  }
+  });
   out.resize(at);
 }
 

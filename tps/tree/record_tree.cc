@@ -235,6 +235,21 @@ RecordNode* RecordTree::next(const RecordNode* node) {
   return n->parent;
 }
 
+RecordNode* RecordTree::leftmost_fetching(RecordNode* node) {
+  if (!node) return nullptr;
+  for (;; node = node->left) {
+    if (node->right) __builtin_prefetch(node->right);
+    if (!node->left) return node;
+  }
+}
+
+RecordNode* RecordTree::next_fetching(const RecordNode* node) {
+  if (node->right) return leftmost_fetching(node->right);
+  const RecordNode* n = node;
+  while (n->parent && n->parent->right == n) n = n->parent;
+  return n->parent;
+}
+
 RecordNode* RecordTree::previous(const RecordNode* node) {
   if (node->left) {
     RecordNode* n = node->left;

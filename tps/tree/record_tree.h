@@ -62,12 +62,19 @@ class RecordTree {
   void adopt(RecordNode* subtree);
   void clear();
 
+  // Calls f on every node in key order. Made for walking whole pages whose
+  // nodes are not in the processor's cache: on the way down to each
+  // subtree's first node the walk asks for the right children it passes,
+  // so their loads overlap instead of waiting one after the other.
   template <typename F>
   void for_each(F&& f) const {
-    for (RecordNode* n = first(); n; n = next(n)) f(n);
+    for (RecordNode* n = leftmost_fetching(root_); n; n = next_fetching(n)) f(n);
   }
 
  private:
+  static RecordNode* leftmost_fetching(RecordNode* node);
+  static RecordNode* next_fetching(const RecordNode* node);
+
   RecordNode* root_ = nullptr;
 };
 
