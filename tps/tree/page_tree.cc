@@ -265,6 +265,8 @@ void PageTree::split(PageNode* page) {
   (page->records.size() < right->records.size() ? page->records : right->records).insert(median);
   page->recompute_estimate();
   right->recompute_estimate();
+  page->records.gather();
+  right->records.gather();
 
   RecordNode* entry = RecordNode::key_copy(*right->records.first());
   entry->child = right->number;

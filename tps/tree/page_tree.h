@@ -4,8 +4,9 @@
 //
 // Every operation starts by refreshing the header view. Changing operations
 // require update mode. RecordRef results point into the page cache and stay
-// valid only until the next operation that may load a page; keep a
-// PositionHandle to designate a record for longer.
+// valid only until the next operation that may load a page or split one (a
+// split moves both halves' records into new nodes); keep a PositionHandle
+// to designate a record for longer.
 #pragma once
 
 #include <cstddef>

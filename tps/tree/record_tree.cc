@@ -91,6 +91,38 @@ RecordNode* RecordTree::release() {
   return root;
 }
 
+// Everything that allocates comes first, so a failed allocation leaves the
+// tree as it was. The old nodes' counts then carry their rank for a moment,
+// which maps each link onto the copy of the node it led to.
+void RecordTree::gather() {
+  std::vector<RecordNode*> old;
+  old.reserve(size());
+  size_t bytes = 0;
+  for_each([&](RecordNode* r) {
+    old.push_back(r);
+    bytes += node_block_share(r->length);
+  });
+  if (old.empty()) return;
+  std::vector<RecordNode*> copies(old.size());
+  NodeBlockWriter block(bytes);
+  for (size_t i = 0; i < old.size(); ++i) {
+    RecordNode* copy = block.place(old[i]->length, old[i]->key_length);
+    std::memcpy(copy->bytes(), old[i]->bytes(), old[i]->length);
+    copy->child = old[i]->child;
+    copy->count = old[i]->count;
+    copies[i] = copy;
+  }
+  for (size_t i = 0; i < old.size(); ++i) old[i]->count = uint32_t(i);
+  auto copy_of = [&](const RecordNode* n) { return n ? copies[n->count] : nullptr; };
+  for (size_t i = 0; i < old.size(); ++i) {
+    copies[i]->left = copy_of(old[i]->left);
+    copies[i]->right = copy_of(old[i]->right);
+    copies[i]->parent = copy_of(old[i]->parent);
+  }
+  root_ = copy_of(root_);
+  for (RecordNode* n : old) RecordNode::destroy(n);
+}
+
 void RecordTree::adopt(RecordNode* subtree) {
   clear();
   root_ = subtree;

@@ -60,6 +60,12 @@ class RecordTree {
   RecordNode* release();
   // Takes over a detached subtree as the whole tree.
   void adopt(RecordNode* subtree);
+  // Moves the records into new nodes that lie side by side in one block, in
+  // key order, with the same shape. Nodes added one by one lie wherever the
+  // allocator put them, among other pages' nodes; gathered, a page's walks
+  // and searches touch a few neighbouring stretches of memory instead.
+  // Pointers to the old nodes are left dangling.
+  void gather();
   void clear();
 
   // Calls f on every node in key order. Made for walking whole pages whose

@@ -83,6 +83,39 @@ TEST(RecordTree, SearchesAroundAKey) {
   EXPECT_EQ(tree.last_not_after(shorter, 3, false), nullptr);
 }
 
+// The shape as a string: where a later insert goes, and where a split cuts,
+// follow from it.
+std::string shape_of(const RecordNode* n) {
+  if (!n) return ".";
+  return "(" + shape_of(n->left) + std::to_string(value_of(n)) + ":" + std::to_string(n->count) + shape_of(n->right) + ")";
+}
+
+TEST(RecordTree, GatheredNodesKeepShapeAndShareOneBlock) {
+  RecordTree tree;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 300; ++i) {
+    RecordNode* n = make(rng() % 5000);
+    if (!tree.insert(n)) RecordNode::destroy(n);
+  }
+  const std::string before = shape_of(tree.root());
+  const RecordNode* old_root = tree.root();
+
+  tree.gather();
+  EXPECT_NE(tree.root(), old_root);
+  EXPECT_EQ(shape_of(tree.root()), before);
+  verify(tree.root(), nullptr);
+  for (RecordNode* n = tree.first(); n; n = RecordTree::next(n)) {
+    EXPECT_NE(n->block_offset, 0u);
+    const RecordNode* next = RecordTree::next(n);
+    EXPECT_TRUE(!next || n < next);  // laid out in key order
+  }
+  // A gathered tree changes like any other: an insert and a removal later.
+  ASSERT_TRUE(tree.insert(make(6000)));
+  uint8_t key[4] = {0, 0, 0x17, 0x70};
+  RecordNode::destroy(tree.unlink(tree.find(key, 4)));
+  verify(tree.root(), nullptr);
+}
+
 TEST(RecordTree, DecodedPagesAreBuiltPerfectlyBalanced) {
   std::vector<RecordNode*> nodes;
   for (uint32_t v = 0; v < 7; ++v) nodes.push_back(make(v));
