@@ -134,16 +134,17 @@ void PageCache::retire(PageNode* page) {
   pages_.erase(page->number);
   if (PageNode** kept = retired_.find(page->number)) {
     // a commit wrote a page under a number kept from before
-    retired_list_.remove(*kept);
+    retired_list(*kept).remove(*kept);
     delete *kept;
     *kept = page;
   } else {
     retired_.put(page->number, page);
   }
-  retired_list_.push_back(page);
-  if (retired_list_.size() > kRetiredLimit) {
-    PageNode* oldest = retired_list_.front();
-    retired_list_.remove(oldest);
+  PageList& list = retired_list(page);
+  list.push_back(page);
+  if (list.size() > (page->is_leaf() ? kRetiredLimit : kRetiredIndexLimit)) {
+    PageNode* oldest = list.front();
+    list.remove(oldest);
     retired_.erase(oldest->number);
     delete oldest;
   }
@@ -154,7 +155,7 @@ PageNode* PageCache::revive(int32_t number) {
   if (!kept) return nullptr;
   PageNode* page = *kept;
   retired_.erase(number);
-  retired_list_.remove(page);
+  retired_list(page).remove(page);
   page->last_access = page->created = clock_;
   pages_.put(number, page);
   clean_.push_back(page);
@@ -162,10 +163,12 @@ PageNode* PageCache::revive(int32_t number) {
 }
 
 void PageCache::forget_retired() {
-  while (!retired_list_.empty()) {
-    PageNode* page = retired_list_.front();
-    retired_list_.remove(page);
-    delete page;
+  for (PageList* list : {&retired_leaves_, &retired_index_pages_}) {
+    while (!list->empty()) {
+      PageNode* page = list->front();
+      list->remove(page);
+      delete page;
+    }
   }
   retired_.clear();
 }

@@ -71,7 +71,11 @@ class PageCache {
   // in place of what was kept. So loading a page again may take it back
   // instead of reading and decoding it. A dropped cache forgets them all
   // (another station's commit, a discard, a failed commit; not this
-  // station's own commit). At most 256 are kept.
+  // station's own commit). At most 256 leaves are kept, and 1024 index
+  // pages beside them: every descent passes through those, a commit that
+  // moves pages looks for each one's parent through them, and they are few
+  // (one for every hundred or so leaves), so a flood of leaves read or
+  // written once does not push them out.
   //
   // The kept page of this number, filed in the cache again as a page just
   // loaded; nullptr when none is kept.
@@ -85,9 +89,10 @@ class PageCache {
   // handles: the image stands for them until it is written home, and after
   // (load_page decodes it when the records are wanted again).
   void keep_image_only(PageNode* page);
-  // Pages kept out of the cache at most.
+  // Leaves, and index pages, kept out of the cache at most.
   static constexpr size_t kRetiredLimit = 256;
-  size_t retired_pages() const { return retired_list_.size(); }
+  static constexpr size_t kRetiredIndexLimit = 1024;
+  size_t retired_pages() const { return retired_leaves_.size() + retired_index_pages_.size(); }
 
   const PageList& dirty() const { return dirty_; }
   const PageList& clean() const { return clean_; }
@@ -103,7 +108,11 @@ class PageCache {
   PageList clean_;
   PageList dirty_;
   FlatIntMap<PageNode*> retired_;
-  PageList retired_list_;  // least recently evicted first
+  // The kept pages' list for `page`, least recently kept first.
+  PageList& retired_list(const PageNode* page) { return page->is_leaf() ? retired_leaves_ : retired_index_pages_; }
+
+  PageList retired_leaves_;
+  PageList retired_index_pages_;
   uint64_t clock_ = 0;
 };
 

@@ -281,6 +281,27 @@ TEST(PageCacheRetired, KeptPagesChangeAsFreshlyLoadedOnesWould) {
   }
 }
 
+// A run of leaves read or written once pushes older leaves out of the kept
+// set, but not the index pages every descent passes through.
+TEST(PageCacheRetired, IndexPagesOutlastAFloodOfLeaves) {
+  PageCache cache;
+  auto keep_decoded = [&](int32_t number, uint8_t level) {
+    PageNode* page = cache.add(nullptr, number);
+    page->level = level;
+    page->loaded = true;
+    cache.drop_all(true);  // as the refresh after this station's own commit does
+  };
+  keep_decoded(1, 1);
+  keep_decoded(2, 0);
+  for (int32_t n = 100; n < 100 + int32_t(PageCache::kRetiredLimit); ++n) keep_decoded(n, 0);
+  EXPECT_EQ(cache.retired_pages(), PageCache::kRetiredLimit + 1);
+  EXPECT_EQ(cache.revive(2), nullptr);  // the oldest leaf made room
+  PageNode* index = cache.revive(1);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->level, 1);
+  EXPECT_EQ(cache.find(1), index);
+}
+
 TEST(PageCacheTrim, EvictsDownTo99ThenOnlyIdlePages) {
   PageCache cache;
   std::vector<PageNode*> pages;
