@@ -109,7 +109,9 @@ class PageCache {
   PageList dirty_;
   FlatIntMap<PageNode*> retired_;
   // The kept pages' list for `page`, least recently kept first.
-  PageList& retired_list(const PageNode* page) { return page->is_leaf() ? retired_leaves_ : retired_index_pages_; }
+  PageList& retired_list(const PageNode* page) {
+    return page->is_leaf() ? retired_leaves_ : retired_index_pages_;
+  }
 
   PageList retired_leaves_;
   PageList retired_index_pages_;

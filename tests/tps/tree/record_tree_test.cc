@@ -87,7 +87,8 @@ TEST(RecordTree, SearchesAroundAKey) {
 // follow from it.
 std::string shape_of(const RecordNode* n) {
   if (!n) return ".";
-  return "(" + shape_of(n->left) + std::to_string(value_of(n)) + ":" + std::to_string(n->count) + shape_of(n->right) + ")";
+  return "(" + shape_of(n->left) + std::to_string(value_of(n)) + ":" + std::to_string(n->count) +
+         shape_of(n->right) + ")";
 }
 
 TEST(RecordTree, GatheredNodesKeepShapeAndShareOneBlock) {
