@@ -65,20 +65,4 @@ struct PageNode {
   }
 };
 
-// Keeps a page from being evicted while a tree operation works on it.
-class PagePin {
- public:
-  explicit PagePin(PageNode* page) : page_(page) {
-    if (page_) ++page_->pins;
-  }
-  ~PagePin() {
-    if (page_) --page_->pins;
-  }
-  PagePin(const PagePin&) = delete;
-  PagePin& operator=(const PagePin&) = delete;
-
- private:
-  PageNode* page_;
-};
-
 }  // namespace tps
