@@ -263,10 +263,10 @@ void PageTree::split(PageNode* page) {
   page->records.adopt(left_half);
   right->records.adopt(right_half);
   (page->records.size() < right->records.size() ? page->records : right->records).insert(median);
-  page->recompute_estimate();
-  right->recompute_estimate();
   page->records.gather();
   right->records.gather();
+  page->recompute_estimate();
+  right->recompute_estimate();
 
   RecordNode* entry = RecordNode::key_copy(*right->records.first());
   entry->child = right->number;
