@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "dictionary/qvrudbc0_tables.h"
 #include "platform/files/current_error.h"
 #include "platform/files/file_table.h"
+#include "tools/tpsutil/commands.h"
 #include "tps/page/file_registry.h"
 #include "school_rows.h"
 
@@ -523,6 +525,21 @@ void print_commit_against_disk(const fs::path& root, const Figures& engine) {
                 commit_micros / raw->second, raw->second);
 }
 
+// Every TPS file the engine left in `dir`, checked page by page and table by
+// table as `tpsutil check` does: the figures stand only for files that hold
+// what was written. Returns the problems found, empty when all are sound.
+std::string check_engine_files(const fs::path& dir) {
+  std::string problems;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".TPS" && extension != ".tcf") continue;
+    std::ostringstream out, err;
+    if (tpsutil::check_command({entry.path().string()}, {out, err}) != tpsutil::kExitOk)
+      problems += out.str() + err.str();
+  }
+  return problems;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -541,6 +558,7 @@ int main(int argc, char** argv) {
     else if (a == "--engine-only") store_count = 1;
   }
   const char* stores[] = {"engine", "sqlite journal", "sqlite WAL"};
+  std::string engine_problems;
   for (int subjects : sizes) {
     std::map<std::string, Figures> by_store;
     for (int s = 0; s < store_count; ++s) {
@@ -558,6 +576,7 @@ int main(int argc, char** argv) {
         SqliteStore store(dir, s == 2);
         return run_workloads(store, data, dir);
       });
+      if (s == 0) engine_problems += check_engine_files(dir);
       fs::remove_all(dir);
     }
     std::printf("\n%d subjects, %d pupil records\n", subjects, subjects * per_subject);
@@ -575,5 +594,10 @@ int main(int argc, char** argv) {
     print_commit_against_disk(root, by_store["engine"]);
     std::fflush(stdout);
   }
+  if (!engine_problems.empty()) {
+    std::fprintf(stderr, "the engine's files are not sound:\n%s", engine_problems.c_str());
+    return 1;
+  }
+  std::printf("\nevery file the engine wrote checked sound (pages, keys, counters, memo chunks)\n");
   return 0;
 }
