@@ -9,6 +9,11 @@
 
 namespace tps {
 
+Placement::Placement(FileObject& file) : file_(file) {
+  file_.header().settle_empty_regions();
+  check_or_fault(file_.header().regions_placeable(), fault::kRegionsNotPlaceable);
+}
+
 int32_t Placement::start(int k) const { return file_.header().region_start(k); }
 int32_t Placement::end(int k) const { return file_.header().region_end(k); }
 void Placement::set(int k, int32_t s, int32_t e) { file_.header().set_region(k, s, e); }

@@ -27,7 +27,8 @@ struct PageNode;
 
 class Placement {
  public:
-  explicit Placement(FileObject& file) : file_(file) {}
+  // Fault 3004 when the header's regions cannot take placements.
+  explicit Placement(FileObject& file);
 
   // Gives a page a place in class k's region and returns its number.
   int32_t allocate(int k);

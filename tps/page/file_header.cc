@@ -1,5 +1,7 @@
 #include "tps/page/file_header.h"
 
+#include <algorithm>
+
 namespace tps {
 
 namespace {
@@ -42,6 +44,25 @@ int FileHeader::class_of(int32_t page) const {
     }
   }
   return 0;
+}
+
+bool FileHeader::regions_placeable() const {
+  constexpr int64_t kHighestEnd = 0x7F000000;
+  int64_t below = 0;
+  for (int k = 1; k < kSizeClasses; ++k) {
+    const int64_t start = region_start(k), end = region_end(k);
+    if (start < below || end < start || end > kHighestEnd || (end - start) % k != 0) return false;
+    below = end;
+  }
+  return true;
+}
+
+void FileHeader::settle_empty_regions() {
+  int32_t below = 0;
+  for (int k = 1; k < kSizeClasses; ++k) {
+    if (region_start(k) == region_end(k) && region_start(k) != below) set_region(k, below, below);
+    if (region_end(k) >= region_start(k)) below = std::max(below, region_end(k));
+  }
 }
 
 uint64_t FileHeader::end_of_page_space() const {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 #include "platform/os/memory_file_system.h"
 #include "tests/tps/station.h"
 #include "tps/commit/page_image.h"
@@ -95,6 +99,60 @@ TEST(Placement, PagesMovedWithoutBeingReadStayWholeAndChangeable) {
     Station reader(fs, "/m.tps", false);
     EXPECT_EQ(reader.read_all(), expected) << "round " << round;
     ASSERT_TRUE(reader.last_report().consistent()) << testing::problems_of(reader.last_report());
+  }
+}
+
+// A damaged header may claim any regions. A station may still change the
+// file when only empty regions are out of place (where an empty region lies
+// says nothing); regions that claim pages over others, ragged regions and
+// regions near the largest page number refuse the commit with fault 3004,
+// and the file keeps every byte.
+TEST(Placement, HeaderRegionsArePlacedOnlyWhenTheyCanBe) {
+  struct Case {
+    const char* name;
+    int region;
+    int32_t start_past_end, length;  // from the top of the highest region; length 0: empty
+    int expected;
+  };
+  const Case cases[] = {
+      {"empty region at page 0", 50, INT32_MIN, 0, 0},
+      {"empty region far above", 50, 1000, 0, 0},
+      {"region over the pages below", 50, INT32_MIN, 50, -fault::kRegionsNotPlaceable},
+      {"ragged region", 50, 0, 7, -fault::kRegionsNotPlaceable},
+      {"region at the largest page numbers", 59, 0x7FFFFF00, 59, -fault::kRegionsNotPlaceable},
+  };
+  for (const Case& c : cases) {
+    os::MemoryFileSystem fs;
+    {
+      Station first(fs, "/r.tps");
+      ASSERT_EQ(first.update([](PageTree& tree) {
+        for (uint32_t i = 0; i < 300; ++i)
+          Station::put(tree, numbered_key(i), std::string(40 + i % 90, 'r'));
+      }),
+                0);
+    }
+    std::vector<uint8_t> bytes = fs.contents("/r.tps");
+    uint32_t top = 0;
+    for (int k = 1; k < kSizeClasses; ++k)
+      top = std::max(top, load_u32le(bytes.data() + 272 + 4 * k));
+    const int32_t start = c.start_past_end == INT32_MIN ? 0 : int32_t(top) + c.start_past_end;
+    store_u32le(bytes.data() + 32 + 4 * c.region, uint32_t(start));
+    store_u32le(bytes.data() + 272 + 4 * c.region, uint32_t(start + c.length));
+    fs.set_contents("/r.tps", bytes);
+
+    Station station(fs, "/r.tps");
+    EXPECT_EQ(
+        station.update([](PageTree& tree) { Station::put(tree, numbered_key(5000), "added"); }),
+        c.expected)
+        << c.name;
+    if (c.expected != 0) {
+      EXPECT_EQ(fs.contents("/r.tps"), bytes) << c.name;
+      continue;
+    }
+    Station reader(fs, "/r.tps", false);
+    EXPECT_EQ(reader.read_all().at(numbered_key(5000)), "added") << c.name;
+    EXPECT_TRUE(reader.last_report().consistent())
+        << c.name << testing::problems_of(reader.last_report());
   }
 }
 
