@@ -31,17 +31,16 @@ FoundEntry data_entry(const RecordNode& node) {
 // Walks from the bound in one direction to the nearest well-formed data
 // record of the table.
 FoundEntry data_step(ControlBlock& cb, PageTree& tree, const uint8_t* bound, size_t length, bool forward) {
-  uint8_t next_bound[kDataKeyLength + 1];
   for (;;) {
     const RecordRef ref =
         forward ? tree.find_first_after(bound, length, cb.data_hint) : tree.find_last_before(bound, length);
     if (!ref || !is_data_record_of(*ref.record, cb.table_number)) return {};
     if (ref.record->key_length == kDataKeyLength) return data_entry(*ref.record);
-    // A malformed record of the data range: step over it by its key, cut
-    // to one byte beyond a data key, which still orders it correctly.
-    length = std::min<size_t>(ref.record->key_length, sizeof next_bound);
-    std::memcpy(next_bound, ref.record->bytes(), length);
-    bound = next_bound;
+    // A malformed record of the data range: step over it by its whole key.
+    // (A key cut shorter sorts before the record, which would be met again.)
+    cb.search_bound.assign(ref.record->bytes(), ref.record->bytes() + ref.record->key_length);
+    bound = cb.search_bound.data();
+    length = cb.search_bound.size();
   }
 }
 

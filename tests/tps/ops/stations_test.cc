@@ -113,6 +113,38 @@ TEST_F(OpsStations, KeyEntryWithoutItsRecordIsSkipped) {
   EXPECT_EQ(pupils.number(), 10);
 }
 
+// Records of the data range with keys of another length (a damaged file)
+// are stepped over in record order, both ways, however long their keys.
+TEST_F(OpsStations, MalformedDataRecordsAreSteppedOver) {
+  fill({10, 20, 30});
+  {
+    testing::Station raw(os::real_file_system(), path_);
+    ASSERT_EQ(raw.update([&](PageTree& tree) {
+      for (const std::string& tail : {std::string("x"), std::string("longer tail")}) {
+        Bytes key = data_record_key(1, records_[0]);
+        key.insert(key.end(), tail.begin(), tail.end());
+        tree.insert(key.data(), uint16_t(key.size()), uint16_t(key.size()));
+      }
+      Bytes cut = data_record_key(1, records_[1]);
+      cut.resize(cut.size() - 2);
+      tree.insert(cut.data(), uint16_t(cut.size()), uint16_t(cut.size()));
+    }), 0);
+  }
+  Pupils pupils(path_);
+  ASSERT_EQ(pupils.open(), 0);
+  ASSERT_EQ(pupils.run(op::kSetFile), 0);
+  for (int32_t expected : {10, 20, 30}) {
+    ASSERT_EQ(pupils.run(op::kNext), 0);
+    EXPECT_EQ(pupils.number(), expected);
+  }
+  EXPECT_EQ(pupils.run(op::kNext), error::kRecordNotAvailable);
+  ASSERT_EQ(pupils.run(op::kSetFile), 0);
+  for (int32_t expected : {30, 20, 10}) {
+    ASSERT_EQ(pupils.run(op::kPrevious), 0);
+    EXPECT_EQ(pupils.number(), expected);
+  }
+}
+
 TEST_F(OpsStations, PutAfterWatchLosesToAnotherStationsChangeAndWritesNothing) {
   fill({10});
   ChildStation other = station({
