@@ -32,7 +32,6 @@ int read_memos(ControlBlock& cb, uint32_t record, std::vector<Bytes>& values, bo
   store_u32be(prefix, cb.table_number);
   prefix[4] = record_type::kMemo;
   store_u32be(prefix + 5, record);
-  uint8_t key[kMemoKeyLength];
   PageTree tree(*cb.file);
   for (RecordRef ref = tree.find_first_after(prefix, sizeof prefix, cb.memo_hint);
        ref && ref.record->key_length >= sizeof prefix && std::memcmp(ref.record->bytes(), prefix, sizeof prefix) == 0;) {
@@ -49,9 +48,10 @@ int read_memos(ControlBlock& cb, uint32_t record, std::vector<Bytes>& values, bo
         fill += take;
       }
     }
-    const size_t key_length = std::min<size_t>(node.key_length, sizeof key);
-    std::memcpy(key, node.bytes(), key_length);
-    ref = tree.find_first_after(key, key_length, &ref);
+    // The whole key: a record of another shape may have a longer one, and a
+    // key cut short sorts before it, so the search would meet it again.
+    cb.search_bound.assign(node.bytes(), node.bytes() + node.key_length);
+    ref = tree.find_first_after(cb.search_bound.data(), cb.search_bound.size(), &ref);
   }
 
   int result = 0;
