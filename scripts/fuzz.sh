@@ -21,8 +21,9 @@ for target in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   work=build-fuzz/corpus/$name
   mkdir -p "$work"
-  # Every target reads a TPS file, so they share the one seed corpus.
-  seeds=(fuzz/seeds/file)
+  # Every target reads a TPS file, so they share the seed files: page trees,
+  # and the pupil table as the program writes it (small enough to mutate whole).
+  seeds=(fuzz/seeds/file fuzz/seeds/pupils)
   # Files written by another program make good seeds too, where they are at hand.
   [ -d ../shared/fixtures/two-tables ] && seeds+=(../shared/fixtures/two-tables)
   echo "-- $name ${bound[*]}"

@@ -1,0 +1,89 @@
+// Works arbitrary bytes taken as the pupil table's file the way a teacher's
+// station does, through the file statements: open for sharing, a subject's
+// pupils in name order, every record in record order, a paragraph changed,
+// a record deleted and one added. A damaged file must end in an error number
+// or an engine fault, never a crash, a hang or an out-of-bounds access; and
+// a file that `tpsutil check` finds sound before this work must still be
+// sound after it, whatever the statements answered.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dictionary/qvrudbc0_tables.h"
+#include "platform/files/file_table.h"
+#include "platform/os/memory_file_system.h"
+#include "tools/tpsutil/commands.h"
+#include "tps/page/file_registry.h"
+
+namespace {
+
+namespace qvl = dictionary::qvl;
+
+constexpr const char* kPath = "/QVLIBJAR.TPS";
+constexpr int kSteps = 200;  // records read in each order, at most
+
+bool sound(os::MemoryFileSystem& fs, std::string* report = nullptr) {
+  std::ostringstream out, err;
+  const bool ok = tpsutil::check_command({kPath}, {out, err, &fs}) == tpsutil::kExitOk;
+  if (report) *report = out.str() + err.str();
+  return ok;
+}
+
+void work(platform::FileTable& pupils) {
+  pupils.Clear();
+  pupils.set_long(qvl::kCodMateria, 1);
+  if (pupils.SetKeyKey(qvl::kClaveCodmateriaAlualfa) == 0) {
+    for (int i = 0; i < kSteps && pupils.Next() == 0; ++i) pupils.get_memo(qvl::kParrafo1A);
+  }
+  int32_t first = 0, last = 0;
+  if (pupils.SetFile() == 0) {
+    for (int i = 0; i < kSteps && pupils.Next() == 0; ++i) {
+      last = pupils.get_long(qvl::kNroRegistro);
+      if (i == 0) first = last;
+    }
+  }
+  pupils.set_long(qvl::kNroRegistro, first);
+  if (pupils.Get(qvl::kClavePrimaria) == 0) {
+    pupils.set_memo(qvl::kParrafo1A, "Reconoce los colores y los n\xFAmeros hasta el diez.");
+    pupils.Put();
+  }
+  pupils.set_long(qvl::kNroRegistro, last);
+  if (last != first && pupils.Get(qvl::kClavePrimaria) == 0) pupils.Delete();
+  pupils.Clear();
+  pupils.set_long(qvl::kNroRegistro, 999999);
+  pupils.set_long(qvl::kCodMateria, 1);
+  pupils.set_string(qvl::kAlumno, "P\xC9" "REZ, Luc\xED" "a");
+  pupils.set_memo(qvl::kParrafo1B, std::string(700, 'a'));
+  pupils.Add();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The engine's registries keep the file system they were made with, so
+  // every input goes through the same one.
+  static os::MemoryFileSystem& fs = *new os::MemoryFileSystem;
+  static const bool registered = (tps::FileRegistry::use_file_system(&fs), true);
+  (void)registered;
+  fs.set_contents(kPath, std::vector<uint8_t>(data, data + size));
+  const bool sound_before = sound(fs);
+  {
+    tps::TableDeclaration declaration = dictionary::qvlibjar_declaration();
+    declaration.file_name = kPath;
+    platform::FileTable pupils(declaration);
+    if (pupils.Share() == 0) {
+      work(pupils);
+      pupils.Close();
+    }
+  }
+  std::string report;
+  if (sound_before && !sound(fs, &report)) {
+    std::fprintf(stderr, "a sound file was left damaged:\n%s", report.c_str());
+    std::abort();
+  }
+  return 0;
+}
