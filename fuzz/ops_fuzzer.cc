@@ -1,7 +1,8 @@
 // Works arbitrary bytes taken as the pupil table's file the way a teacher's
 // station does, through the file statements: open for sharing, a subject's
 // pupils in name order, every record in record order, a paragraph changed,
-// a record deleted and one added. A damaged file must end in an error number
+// a record deleted and one added; then, as an administrator does, every key
+// rebuilt with the file to itself. A damaged file must end in an error number
 // or an engine fault, never a crash, a hang or an out-of-bounds access; and
 // a file that `tpsutil check` finds sound before this work must still be
 // sound after it, whatever the statements answered.
@@ -77,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::FileTable pupils(declaration);
     if (pupils.Share() == 0) {
       work(pupils);
+      pupils.Close();
+    }
+    if (pupils.Open(tps::access_mode::kReadWrite | tps::access_mode::kDenyAll) == 0) {
+      pupils.Build();
       pupils.Close();
     }
   }
