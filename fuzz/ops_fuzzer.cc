@@ -4,8 +4,12 @@
 // a record deleted and one added; then, as an administrator does, every key
 // rebuilt with the file to itself. A damaged file must end in an error number
 // or an engine fault, never a crash, a hang or an out-of-bounds access; and
-// a file that `tpsutil check` finds sound before this work must still be
-// sound after it, whatever the statements answered.
+// a file that `tpsutil check` finds sound before this work, and whose stored
+// definition is the program's own, must still be sound after it, whatever
+// the statements answered. (Opening does not compare field offsets and
+// names, and the program's offsets govern: a file that stores others is
+// checked against those others, and may well be found unsound after a change.)
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,11 +31,44 @@ namespace qvl = dictionary::qvl;
 constexpr const char* kPath = "/QVLIBJAR.TPS";
 constexpr int kSteps = 200;  // records read in each order, at most
 
+tps::TableDeclaration declaration_at(const char* path) {
+  tps::TableDeclaration declaration = dictionary::qvlibjar_declaration();
+  declaration.file_name = path;
+  return declaration;
+}
+
 bool sound(os::MemoryFileSystem& fs, std::string* report = nullptr) {
   std::ostringstream out, err;
   const bool ok = tpsutil::check_command({kPath}, {out, err, &fs}) == tpsutil::kExitOk;
   if (report) *report = out.str() + err.str();
   return ok;
+}
+
+// The stored definitions as `tpsutil tables` lists them, without the line
+// that names the file and without the record counts.
+std::string definitions(os::MemoryFileSystem& fs, const char* path) {
+  std::ostringstream out, err;
+  if (tpsutil::tables_command({path}, {out, err, &fs}) != tpsutil::kExitOk) return {};
+  std::string text = out.str();
+  text.erase(0, std::min(text.size(), text.find('\n') + 1));
+  for (size_t count_end; (count_end = text.find(" records, ")) != std::string::npos;) {
+    const size_t count_start = text.rfind(", ", count_end);
+    if (count_start == std::string::npos) break;
+    text.erase(count_start, count_end + 9 - count_start);
+  }
+  return text;
+}
+
+// The definition the program stores when it creates the file.
+const std::string& programs_definition(os::MemoryFileSystem& fs) {
+  static const std::string definition = [&] {
+    constexpr const char* kNew = "/NEW.TPS";
+    platform::FileTable created(declaration_at(kNew));
+    created.Create();
+    created.Close();
+    return definitions(fs, kNew);
+  }();
+  return definition;
 }
 
 void work(platform::FileTable& pupils) {
@@ -70,12 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static os::MemoryFileSystem& fs = *new os::MemoryFileSystem;
   static const bool registered = (tps::FileRegistry::use_file_system(&fs), true);
   (void)registered;
+  const std::string& program_stores = programs_definition(fs);
   fs.set_contents(kPath, std::vector<uint8_t>(data, data + size));
-  const bool sound_before = sound(fs);
+  const bool sound_before = sound(fs) && definitions(fs, kPath) == program_stores;
   {
-    tps::TableDeclaration declaration = dictionary::qvlibjar_declaration();
-    declaration.file_name = kPath;
-    platform::FileTable pupils(declaration);
+    platform::FileTable pupils(declaration_at(kPath));
     if (pupils.Share() == 0) {
       work(pupils);
       pupils.Close();
