@@ -293,6 +293,9 @@ void decode_page_image(const uint8_t* image, size_t image_length, PageNode& page
   }
   page.records.assign_sorted(nodes);
   page.estimate = body.estimate;
+  // The estimate bounds the image from above; one short of the image that
+  // carries it is damage, and the records give a sound one.
+  if (page.estimate < load_u16le(image + 6)) page.recompute_estimate();
   page.level = body.level;
   page.loaded = true;
 }

@@ -2,6 +2,8 @@
 // its bookkeeping for the cache lists, and the handles pointing into it.
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -48,9 +50,14 @@ struct PageNode {
 
   bool is_leaf() const { return level == 0; }
   uint32_t frame_reserve() const { return is_leaf() ? kLeafFrameReserve : kIndexFrameReserve; }
-  // Adds or removes one record's share of the size estimate.
+  // Adds or removes one record's share of the size estimate. The estimate
+  // of a damaged image may be short of its records' shares: it never drops
+  // below the page header's size (a commit then finds the page larger than
+  // its estimate, fault 1659).
   void grow_estimate(const RecordNode& r) { estimate += r.length + frame_reserve(); }
-  void shrink_estimate(const RecordNode& r) { estimate -= r.length + frame_reserve(); }
+  void shrink_estimate(const RecordNode& r) {
+    estimate -= std::min(estimate - kPageHeaderSize, uint32_t(r.length + frame_reserve()));
+  }
   void recompute_estimate();
 
   // Gives the records' tree the shape decoding the page's image would give,

@@ -1,0 +1,52 @@
+// Pages whose images were damaged on disk, as a station that changes them
+// meets them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os/memory_file_system.h"
+#include "tests/tps/station.h"
+#include "tps/base/bytes.h"
+
+namespace tps {
+namespace {
+
+using testing::numbered_key;
+using testing::Station;
+
+// The size estimate at offset 8 of a page image bounds the image from
+// above. One short of it (here the bare page header) cannot be taken as
+// it is: removing records would take the estimate below zero, and the
+// commit would size the page's image by it.
+TEST(DamagedPage, SizeEstimateShortOfTheImageIsRecomputed) {
+  os::MemoryFileSystem fs;
+  {
+    Station first(fs, "/e.tps");
+    ASSERT_EQ(first.update([](PageTree& tree) {
+      for (uint32_t i = 0; i < 20; ++i) Station::put(tree, numbered_key(i), std::string(30, 'e'));
+    }), 0);
+  }
+  std::vector<uint8_t> bytes = fs.contents("/e.tps");
+  const size_t root = size_t(load_u32le(bytes.data() + 28)) * 256 + 512;
+  ASSERT_EQ(bytes[root + 12], 0) << "the root is a leaf";
+  store_u16le(bytes.data() + root + 8, kPageHeaderSize);
+  fs.set_contents("/e.tps", bytes);
+
+  Station station(fs, "/e.tps");
+  ASSERT_EQ(station.update([](PageTree& tree) {
+    for (uint32_t i = 0; i < 20; i += 2) {
+      const std::string key = numbered_key(i);
+      tree.remove(testing::bytes_of(key), key.size());
+    }
+  }), 0);
+  Station reader(fs, "/e.tps", false);
+  EXPECT_EQ(reader.read_all().size(), 10u);
+  EXPECT_TRUE(reader.last_report().consistent()) << testing::problems_of(reader.last_report());
+  const std::vector<uint8_t> after = fs.contents("/e.tps");
+  const size_t page = size_t(load_u32le(after.data() + 28)) * 256 + 512;
+  EXPECT_GE(load_u16le(after.data() + page + 8), load_u16le(after.data() + page + 6));
+}
+
+}  // namespace
+}  // namespace tps
