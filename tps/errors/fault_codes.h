@@ -46,8 +46,8 @@ inline constexpr int kMovedPageParentMissing = 1894;
 inline constexpr int kIndexWithoutEntry = 3001;   // index page has no entry for a key
 inline constexpr int kChildLevelMismatch = 3002;  // child page not one level below its parent
 inline constexpr int kKeysOutOfOrder = 3003;      // a step through the tree did not move past its key
-inline constexpr int kRegionsNotPlaceable =
-    3004;  // header regions overlap, are ragged or out of range
+// Header regions that overlap, are ragged or lie near the largest page number.
+inline constexpr int kRegionsNotPlaceable = 3004;
 
 // Locking and transactions.
 inline constexpr int kTooManyTransactionFiles = 2183;
