@@ -262,7 +262,12 @@ void PageTree::split(PageNode* page) {
   median->count = 1;
   page->records.adopt(left_half);
   right->records.adopt(right_half);
-  (page->records.size() < right->records.size() ? page->records : right->records).insert(median);
+  // Only a damaged page holds the median's key twice; dropping the median
+  // would lose its record.
+  if (!(page->records.size() < right->records.size() ? page->records : right->records).insert(median)) {
+    RecordNode::destroy(median);
+    raise_fault(fault::kDuplicateRecordKey);
+  }
   page->records.gather();
   right->records.gather();
   page->recompute_estimate();

@@ -129,6 +129,31 @@ TEST_F(PageTreeTest, PageOf21RecordsOf200BytesSplitsButNot20) {
   EXPECT_EQ(levels_after(21), 2u);
 }
 
+// A damaged image may hold two records under one key, and decoding keeps
+// both. When the page splits with one of them as its median and the other
+// in the half the median joins, the split refuses (fault 706) instead of
+// dropping the median: the change is abandoned and the file keeps every
+// record.
+TEST_F(PageTreeTest, SplitOfAPageWithTwinKeysFaultsAndLosesNothing) {
+  ASSERT_EQ(station.update([](PageTree& tree) {
+    for (uint32_t i = 0; i < 19; ++i) Station::put(tree, numbered_key(i), std::string(195, 'z'));
+  }), 0);
+  EXPECT_EQ(station.update([](PageTree& tree) {
+    const std::string first = numbered_key(0);
+    PageNode* page = tree.find_exact(testing::bytes_of(first), first.size()).page;
+    std::vector<RecordNode*> nodes;  // the empty record, then records 0 to 18
+    page->records.for_each([&](RecordNode* n) { nodes.push_back(n); });
+    page->records.release();
+    RecordNode* twin = RecordNode::create(nodes[10]->bytes(), nodes[10]->length, nodes[10]->key_length);
+    RecordNode::destroy(nodes[11]);
+    nodes[11] = twin;
+    page->records.assign_sorted(nodes);
+    Station::put(tree, numbered_key(100), std::string(195, 'z'));  // the 21st record: a split
+  }), -fault::kDuplicateRecordKey);
+  Station reader(fs, "/t.tps", false);
+  EXPECT_EQ(reader.read_all().size(), 19u);
+}
+
 TEST_F(PageTreeTest, DeletesKeepIndexEntriesEqualToFirstKeys) {
   std::mt19937 rng(11);
   Records model;
