@@ -49,16 +49,18 @@ int FileHeader::class_of(int32_t page) const {
 bool FileHeader::regions_placeable() const {
   constexpr int64_t kHighestEnd = 0x7F000000;
   int64_t below = 0;
-  for (int k = 1; k < kSizeClasses; ++k) {
+  for (int k = 0; k < kSizeClasses; ++k) {
     const int64_t start = region_start(k), end = region_end(k);
-    if (start < below || end < start || end > kHighestEnd || (end - start) % k != 0) return false;
+    if (start < below || end < start || end > kHighestEnd) return false;
+    // Region 0 holds no pages; its end is the floor placement slides down to.
+    if (k > 0 && (end - start) % k != 0) return false;
     below = end;
   }
   return true;
 }
 
 void FileHeader::settle_empty_regions() {
-  int32_t below = 0;
+  int32_t below = std::max(region_end(0), 0);
   for (int k = 1; k < kSizeClasses; ++k) {
     if (region_start(k) == region_end(k) && region_start(k) != below) set_region(k, below, below);
     if (region_end(k) >= region_start(k)) below = std::max(below, region_end(k));

@@ -65,9 +65,9 @@ class FileHeader {
   // Size class of the region holding page n, or 0 when n lies in no region
   // or is not aligned to its region's pages.
   int class_of(int32_t page) const;
-  // Regions 1..59 as pages can be placed in them: each a whole number of
-  // its pages, above the region before it, and well below the largest page
-  // number, so that sliding them cannot overflow. A damaged header may
+  // Regions as pages can be placed in them: each of 1..59 a whole number
+  // of its pages, each above the region before it (region 0 first), and
+  // well below the largest page number, so that sliding them cannot overflow. A damaged header may
   // claim anything; only a file whose regions pass may be written.
   bool regions_placeable() const;
   // Puts each empty region right above the region below it: where an empty

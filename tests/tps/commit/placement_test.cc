@@ -120,6 +120,7 @@ TEST(Placement, HeaderRegionsArePlacedOnlyWhenTheyCanBe) {
       {"region over the pages below", 50, INT32_MIN, 50, -fault::kRegionsNotPlaceable},
       {"ragged region", 50, 0, 7, -fault::kRegionsNotPlaceable},
       {"region at the largest page numbers", 59, 0x7FFFFF00, 59, -fault::kRegionsNotPlaceable},
+      {"region 0 below the lowest page number", 0, INT32_MIN + 1, 0, -fault::kRegionsNotPlaceable},
   };
   for (const Case& c : cases) {
     os::MemoryFileSystem fs;
