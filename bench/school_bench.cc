@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -344,6 +345,18 @@ class SqliteStore final : public SchoolStore {
 
 // --- The workloads, the same for every store ----------------------------
 
+constexpr const char* kBulkLoad = "bulk load, one transaction (ms)";
+
+// The bulk load alone.
+Figures time_bulk_load(SchoolStore& store, const school::Data& data) {
+  const auto start = Clock::now();
+  if (!store.load(data)) {
+    std::fprintf(stderr, "load failed\n");
+    return {};
+  }
+  return {{kBulkLoad, micros_since(start) / 1000}};
+}
+
 Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::path& dir) {
   Figures f;
   std::mt19937 random(kSeed);
@@ -364,7 +377,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     std::fprintf(stderr, "load failed\n");
     return f;
   }
-  f["bulk load, one transaction (ms)"] = micros_since(start) / 1000;
+  f[kBulkLoad] = micros_since(start) / 1000;
   f["file size (MiB)"] = double(directory_bytes(dir)) / (1 << 20);
 
   // The subjects and teachers asked for are drawn before the timing, in the
@@ -468,6 +481,19 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   return f;
 }
 
+// Opens store `kind` in `dir` (0: this engine, 1: SQLite with its rollback
+// journal, 2: SQLite with WAL) and runs `body` on it.
+Figures with_store(int kind, const fs::path& dir, const std::function<Figures(SchoolStore&)>& body) {
+  if (kind == 0) {
+    bench::CountingFileSystem disk;
+    tps::FileRegistry::use_file_system(&disk);
+    EngineStore store(dir, disk);
+    return body(store);
+  }
+  SqliteStore store(dir, kind == 2);
+  return body(store);
+}
+
 // Runs `body` in a child; returns its figures plus its peak memory.
 Figures in_child(const std::function<Figures()>& body) {
   int fds[2];
@@ -496,11 +522,18 @@ Figures in_child(const std::function<Figures()>& body) {
   return f;
 }
 
+// A positive count, or 0 for anything else.
+int parse_count(const std::string& text) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && value > 0 && value <= 1'000'000 ? int(value) : 0;
+}
+
 std::vector<int> parse_list(const std::string& text) {
   std::vector<int> out;
   for (size_t at = 0; at <= text.size();) {
     const size_t comma = std::min(text.find(',', at), text.size());
-    out.push_back(std::stoi(text.substr(at, comma - at)));
+    out.push_back(parse_count(text.substr(at, comma - at)));
     at = comma + 1;
   }
   return out;
@@ -543,10 +576,12 @@ std::string check_engine_files(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const auto usage = [] {
     std::fprintf(stderr, "usage: qv_school_bench DIR [--subjects=50,200,2000] [--pupils=100] [--engine-only]\n");
     return 2;
-  }
+  };
+  // DIR is emptied and filled: an option in its place is a slip, not a name.
+  if (argc < 2 || argv[1][0] == '-') return usage();
   const fs::path root = argv[1];
   std::vector<int> sizes = {50, 200, 2000};
   int per_subject = 100;
@@ -554,9 +589,13 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--subjects=", 0) == 0) sizes = parse_list(a.substr(11));
-    else if (a.rfind("--pupils=", 0) == 0) per_subject = std::stoi(a.substr(9));
+    else if (a.rfind("--pupils=", 0) == 0) per_subject = parse_count(a.substr(9));
     else if (a == "--engine-only") store_count = 1;
+    else return usage();
   }
+  const bool counts_valid =
+      per_subject > 0 && !sizes.empty() && std::all_of(sizes.begin(), sizes.end(), [](int n) { return n > 0; });
+  if (!counts_valid) return usage();
   const char* stores[] = {"engine", "sqlite journal", "sqlite WAL"};
   std::string engine_problems;
   for (int subjects : sizes) {
@@ -567,15 +606,19 @@ int main(int argc, char** argv) {
       fs::create_directories(dir);
       by_store[stores[s]] = in_child([&] {
         const school::Data data = school::make_data(subjects, per_subject);
-        if (s == 0) {
-          bench::CountingFileSystem disk;
-          tps::FileRegistry::use_file_system(&disk);
-          EngineStore store(dir, disk);
-          return run_workloads(store, data, dir);
-        }
-        SqliteStore store(dir, s == 2);
-        return run_workloads(store, data, dir);
+        return with_store(s, dir, [&](SchoolStore& store) { return run_workloads(store, data, dir); });
       });
+      if (s == 0) engine_problems += check_engine_files(dir);
+      // The same load again with every memo blank: how much of it is the
+      // memo text.
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      const Figures bare = in_child([&] {
+        const school::Data data = school::without_memo_text(school::make_data(subjects, per_subject));
+        return with_store(s, dir, [&](SchoolStore& store) { return time_bulk_load(store, data); });
+      });
+      if (const auto load = bare.find(kBulkLoad); load != bare.end())
+        by_store[stores[s]]["bulk load, memos left blank (ms)"] = load->second;
       if (s == 0) engine_problems += check_engine_files(dir);
       fs::remove_all(dir);
     }

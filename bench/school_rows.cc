@@ -40,6 +40,16 @@ Data make_data(int subjects, int per_subject) {
   return data;
 }
 
+Data without_memo_text(Data data) {
+  for (SubjectRow& s : data.subjects) s.objectives.clear();
+  for (PupilRow& p : data.pupils) {
+    p.objectives.clear();
+    p.paragraph_a.clear();
+    p.paragraph_b.clear();
+  }
+  return data;
+}
+
 void fill_subject(platform::FileTable& t, const SubjectRow& row) {
   const demo::Subject& s = row.subject;
   const demo::Teacher& teacher = *s.teacher;

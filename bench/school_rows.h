@@ -43,6 +43,10 @@ struct Data {
 // always give the same rows.
 Data make_data(int subjects, int per_subject);
 
+// The same rows with every memo left blank: the objectives and both
+// paragraphs.
+Data without_memo_text(Data data);
+
 // The record buffers filled from a row (after CLEAR).
 void fill_subject(platform::FileTable& t, const SubjectRow& row);
 void fill_pupil(platform::FileTable& t, const PupilRow& row);
