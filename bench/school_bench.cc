@@ -31,9 +31,11 @@
 #include "dictionary/qvrudbc0_tables.h"
 #include "platform/files/current_error.h"
 #include "platform/files/file_table.h"
-#include "tools/tpsutil/commands.h"
-#include "tps/page/file_registry.h"
 #include "school_rows.h"
+#include "tools/tpsutil/commands.h"
+#include "tools/tpsutil/read_only_file.h"
+#include "tps/maint/structure_check.h"
+#include "tps/page/file_registry.h"
 
 namespace {
 
@@ -558,6 +560,43 @@ void print_commit_against_disk(const fs::path& root, const Figures& engine) {
                 commit_micros / raw->second, raw->second);
 }
 
+// The stored records of every TPS file in `dir`, of every kind: data
+// records, memo chunks, key entries and the rest. 0 when one cannot be read.
+uint64_t stored_records(const fs::path& dir) {
+  uint64_t records = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".TPS") continue;
+    tpsutil::ReadOnlyFile file(entry.path().string());
+    if (file.error() || file.begin_view()) return 0;
+    records += tps::check_structure(file.file()).leaf_records;
+    file.end_view();
+  }
+  return records;
+}
+
+// SQLite's rows and index entries in `dir`: each row counts once for its
+// table and once for each of the table's indexes.
+uint64_t sqlite_entries(const fs::path& dir) {
+  sqlite3* db = nullptr;
+  uint64_t entries = 0;
+  if (sqlite3_open_v2((dir / "school.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    const char* sql =
+        "SELECT (SELECT count(*) FROM materias) * (1 + (SELECT count(*) FROM sqlite_master WHERE "
+        "type = 'index' "
+        "AND tbl_name = 'materias')) + (SELECT count(*) FROM libjar) * (1 + (SELECT count(*) FROM "
+        "sqlite_master "
+        "WHERE type = 'index' AND tbl_name = 'libjar'))";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      entries = uint64_t(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return entries;
+}
+
 // Every TPS file the engine left in `dir`, checked page by page and table by
 // table as `tpsutil check` does: the figures stand only for files that hold
 // what was written. Returns the problems found, empty when all are sound.
@@ -609,6 +648,11 @@ int main(int argc, char** argv) {
         return with_store(s, dir, [&](SchoolStore& store) { return run_workloads(store, data, dir); });
       });
       if (s == 0) engine_problems += check_engine_files(dir);
+      // Records in the engine's files (memo chunks and key entries among
+      // them), against SQLite's rows and index entries.
+      const uint64_t stored = s == 0 ? stored_records(dir) : sqlite_entries(dir);
+      by_store[stores[s]]["records or entries stored at the end (thousands)"] =
+          double(stored) / 1000;
       // The same load again with every memo blank: how much of it is the
       // memo text.
       fs::remove_all(dir);
