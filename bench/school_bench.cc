@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -485,7 +485,8 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
 
 // Opens store `kind` in `dir` (0: this engine, 1: SQLite with its rollback
 // journal, 2: SQLite with WAL) and runs `body` on it.
-Figures with_store(int kind, const fs::path& dir, const std::function<Figures(SchoolStore&)>& body) {
+Figures with_store(int kind, const fs::path& dir,
+                   const std::function<Figures(SchoolStore&)>& body) {
   if (kind == 0) {
     bench::CountingFileSystem disk;
     tps::FileRegistry::use_file_system(&disk);
@@ -627,13 +628,18 @@ int main(int argc, char** argv) {
   int store_count = 3;  // --engine-only: this engine alone, to compare two builds
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--subjects=", 0) == 0) sizes = parse_list(a.substr(11));
-    else if (a.rfind("--pupils=", 0) == 0) per_subject = parse_count(a.substr(9));
-    else if (a == "--engine-only") store_count = 1;
-    else return usage();
+    if (a.rfind("--subjects=", 0) == 0) {
+      sizes = parse_list(a.substr(11));
+    } else if (a.rfind("--pupils=", 0) == 0) {
+      per_subject = parse_count(a.substr(9));
+    } else if (a == "--engine-only") {
+      store_count = 1;
+    } else {
+      return usage();
+    }
   }
-  const bool counts_valid =
-      per_subject > 0 && !sizes.empty() && std::all_of(sizes.begin(), sizes.end(), [](int n) { return n > 0; });
+  const bool counts_valid = per_subject > 0 && !sizes.empty() &&
+                            std::all_of(sizes.begin(), sizes.end(), [](int n) { return n > 0; });
   if (!counts_valid) return usage();
   const char* stores[] = {"engine", "sqlite journal", "sqlite WAL"};
   std::string engine_problems;
@@ -645,7 +651,8 @@ int main(int argc, char** argv) {
       fs::create_directories(dir);
       by_store[stores[s]] = in_child([&] {
         const school::Data data = school::make_data(subjects, per_subject);
-        return with_store(s, dir, [&](SchoolStore& store) { return run_workloads(store, data, dir); });
+        return with_store(s, dir,
+                          [&](SchoolStore& store) { return run_workloads(store, data, dir); });
       });
       if (s == 0) engine_problems += check_engine_files(dir);
       // Records in the engine's files (memo chunks and key entries among
@@ -658,7 +665,8 @@ int main(int argc, char** argv) {
       fs::remove_all(dir);
       fs::create_directories(dir);
       const Figures bare = in_child([&] {
-        const school::Data data = school::without_memo_text(school::make_data(subjects, per_subject));
+        const school::Data data =
+            school::without_memo_text(school::make_data(subjects, per_subject));
         return with_store(s, dir, [&](SchoolStore& store) { return time_bulk_load(store, data); });
       });
       if (const auto load = bare.find(kBulkLoad); load != bare.end())
