@@ -21,6 +21,14 @@ int compare_node_keys(const RecordNode* a, const RecordNode* b) {
   return compare_keys(a->bytes(), a->key_length, b->bytes(), b->key_length);
 }
 
+// Links `node` into `records`. A key already there (a caller's slip, or a
+// damaged page holding a key twice) frees the node and faults.
+void link_or_fault(RecordTree& records, RecordNode* node) {
+  if (records.insert(node)) return;
+  RecordNode::destroy(node);
+  raise_fault(fault::kDuplicateRecordKey);
+}
+
 // Pages a running operation holds on to; unpinned when it ends.
 class PinSet {
  public:
@@ -175,10 +183,7 @@ RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length, Leaf
 
 void PageTree::insert_into_page(PageNode* page, RecordNode* node) {
   page->settle_shape();
-  if (!page->records.insert(node)) {
-    RecordNode::destroy(node);
-    raise_fault(fault::kDuplicateRecordKey);
-  }
+  link_or_fault(page->records, node);
   page->grow_estimate(*node);
   file_.mark_dirty(page);
   split_if_needed(page);
@@ -209,10 +214,7 @@ void PageTree::insert_near(PositionHandle& handle, const uint8_t* bytes, uint16_
     PageNode* page = handle.page();
     page->settle_shape();
     RecordNode* node = RecordNode::create(bytes, length, key_length);
-    if (!page->records.insert(node)) {
-      RecordNode::destroy(node);
-      raise_fault(fault::kDuplicateRecordKey);
-    }
+    link_or_fault(page->records, node);
     page->grow_estimate(*node);
     file_.mark_dirty(page);
     handle.attach(page, node);
@@ -262,12 +264,10 @@ void PageTree::split(PageNode* page) {
   median->count = 1;
   page->records.adopt(left_half);
   right->records.adopt(right_half);
-  // Only a damaged page holds the median's key twice; dropping the median
-  // would lose its record.
-  if (!(page->records.size() < right->records.size() ? page->records : right->records).insert(median)) {
-    RecordNode::destroy(median);
-    raise_fault(fault::kDuplicateRecordKey);
-  }
+  // Only a damaged page holds the median's key twice: then the split faults
+  // rather than drop the median's record.
+  link_or_fault(page->records.size() < right->records.size() ? page->records : right->records,
+                median);
   page->records.gather();
   right->records.gather();
   page->recompute_estimate();
