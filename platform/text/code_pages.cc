@@ -184,35 +184,38 @@ uint8_t oem_to_ansi(uint8_t byte) { return kOemToAnsi[byte]; }
 
 namespace {
 
-// Maps the bytes of one eight-byte word of `bytes` (starting at `at`) that
-// have their high bit set.
-inline void map_high_bytes(const ByteMap& map, uint8_t* bytes, size_t at, uint64_t word) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  static_assert(std::endian::native == std::endian::little);
-  // Bit 8k+7 of the word is the high bit of byte at+k.
-  for (uint64_t high = word & kHighBits; high != 0; high &= high - 1) {
-    uint8_t& byte = bytes[at + size_t(std::countr_zero(high)) / 8];
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+static_assert(std::endian::native == std::endian::little);
+
+// Bit k of the result is the high bit of byte k of `word`: the multiplier
+// moves the high bit of byte k (bit 8k+7) to bit 56+k, and no two of its
+// products meet, so nothing carries.
+inline uint64_t high_bit_mask(uint64_t word) { return ((word & kHighBits) * 0x0002040810204081ULL) >> 56; }
+
+// Maps the bytes at `bytes` whose bit is set in `high`.
+inline void map_marked(const ByteMap& map, uint8_t* bytes, uint64_t high) {
+  for (; high != 0; high &= high - 1) {
+    uint8_t& byte = bytes[std::countr_zero(high)];
     byte = map[byte];
   }
 }
 
 // Both maps leave the ASCII half alone, and stored text is mostly ASCII
-// with an accented letter here and there: runs of ASCII are passed over 32
-// bytes at a time, and of the eight bytes around a high bit only those with
-// the high bit set are looked up.
+// with an accented letter here and there: the bytes with their high bit
+// set are found 64 at a time, and only those are looked up.
 void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   size_t i = 0;
-  for (; length - i >= 32; i += 32) {
-    uint64_t words[4];
-    std::memcpy(words, bytes + i, 32);
-    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) continue;
-    for (size_t w = 0; w < 4; ++w) map_high_bytes(map, bytes, i + 8 * w, words[w]);
+  for (; length - i >= 64; i += 64) {
+    uint64_t words[8];
+    std::memcpy(words, bytes + i, 64);
+    uint64_t high = 0;
+    for (size_t w = 0; w < 8; ++w) high |= high_bit_mask(words[w]) << (8 * w);
+    map_marked(map, bytes + i, high);
   }
   for (; length - i >= 8; i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes + i, 8);
-    map_high_bytes(map, bytes, i, word);
+    map_marked(map, bytes + i, high_bit_mask(word));
   }
   for (; i < length; ++i) bytes[i] = map[bytes[i]];
 }

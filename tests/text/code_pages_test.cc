@@ -50,7 +50,7 @@ TEST(CodePages, EverySharedCharacterRoundTripsBothWays) {
 // or every one from there on.
 TEST(CodePages, AccentedLetterAnywhereInPlainTextIsConverted) {
   for (bool run_to_end : {false, true}) {
-    for (size_t length = 1; length <= 80; ++length) {  // past two 32-byte blocks
+    for (size_t length = 1; length <= 140; ++length) {  // past two 64-byte blocks
       for (size_t at = 0; at < length; ++at) {
         const size_t end = run_to_end ? length : at + 1;
         std::vector<uint8_t> text(length, 'a');
