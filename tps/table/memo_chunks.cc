@@ -22,9 +22,12 @@ std::vector<Bytes> cut(const uint8_t* value, size_t size, size_t chunk_size) {
 
 }  // namespace
 
+size_t memo_stored_length(const uint8_t* value, size_t size) {
+  return length_without_trailing(value, size, kSpace);
+}
+
 std::vector<Bytes> memo_chunks(const uint8_t* value, size_t size, bool to_oem) {
-  const size_t length = length_without_trailing(value, size, kSpace);
-  std::vector<Bytes> chunks = cut(value, length, kMemoChunkSize);
+  std::vector<Bytes> chunks = cut(value, memo_stored_length(value, size), kMemoChunkSize);
   if (to_oem)
     for (Bytes& chunk : chunks) text::ansi_to_oem(chunk.data(), chunk.size());
   return chunks;

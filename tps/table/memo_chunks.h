@@ -29,6 +29,10 @@ inline constexpr size_t kBlobSizePrefixLength = 4;
 // The chunks of the MEMO value `value` (`size` bytes, the memo buffer).
 std::vector<Bytes> memo_chunks(const uint8_t* value, size_t size, bool to_oem);
 
+// How much of the MEMO value `value` is stored: all but its trailing spaces.
+// Chunk i holds bytes [i * kMemoChunkSize, (i + 1) * kMemoChunkSize) of it.
+size_t memo_stored_length(const uint8_t* value, size_t size);
+
 // The MEMO buffer of `declared_size` bytes rebuilt from its chunks in
 // sequence order: their bytes (converted back when `from_oem`), cut at the
 // declared size, then spaces up to it.

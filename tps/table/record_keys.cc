@@ -11,12 +11,6 @@ void append_u32be(Bytes& out, uint32_t value) {
   out.insert(out.end(), bytes, bytes + 4);
 }
 
-void append_u16be(Bytes& out, uint16_t value) {
-  uint8_t bytes[2];
-  store_u16be(bytes, value);
-  out.insert(out.end(), bytes, bytes + 2);
-}
-
 void append_u16le(Bytes& out, uint16_t value) {
   uint8_t bytes[2];
   store_u16le(bytes, value);
@@ -112,10 +106,18 @@ Bytes locale_record_key(uint32_t table) {
 }
 
 Bytes memo_record_key(uint32_t table, uint32_t record, uint8_t memo, uint16_t sequence) {
-  Bytes key = memo_record_prefix(table, record);
-  key.push_back(memo);
-  append_u16be(key, sequence);
+  Bytes key(kMemoKeyLength);
+  store_memo_record_key(key.data(), table, record, memo, sequence);
   return key;
+}
+
+void store_memo_record_key(uint8_t* out, uint32_t table, uint32_t record, uint8_t memo,
+                           uint16_t sequence) {
+  store_u32be(out, table);
+  out[4] = record_type::kMemo;
+  store_u32be(out + 5, record);
+  out[9] = memo;
+  store_u16be(out + 10, sequence);
 }
 
 Bytes memo_record_prefix(uint32_t table, uint32_t record) {

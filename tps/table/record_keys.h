@@ -68,6 +68,9 @@ Bytes counter_record_key(uint32_t table, uint8_t index);
 Bytes definition_record_key(uint32_t table, uint16_t block);
 Bytes locale_record_key(uint32_t table);
 Bytes memo_record_key(uint32_t table, uint32_t record, uint8_t memo, uint16_t sequence);
+// The same key written to out[0..kMemoKeyLength).
+void store_memo_record_key(uint8_t* out, uint32_t table, uint32_t record, uint8_t memo,
+                           uint16_t sequence);
 // The first 9 bytes shared by every memo chunk of a record (table, 0xFC, record).
 Bytes memo_record_prefix(uint32_t table, uint32_t record);
 Bytes table_name_record_key(std::string_view name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/code_pages.h"
 #include "tps/base/bytes.h"
 #include "tps/errors/errors.h"
 #include "tps/table/record_keys.h"
@@ -30,7 +31,8 @@ TableRecords::TableRecords(FileObject& file, uint32_t table_number, const TableD
     : file_(file), tree_(file), table_number_(table_number), layout_(layout), oem_(oem) {}
 
 void TableRecords::insert_record(const Bytes& key, const Bytes& data, PositionHandle* near) {
-  Bytes record = key;
+  Bytes& record = record_scratch_;
+  record.assign(key.begin(), key.end());
   record.insert(record.end(), data.begin(), data.end());
   const uint16_t length = static_cast<uint16_t>(std::min<size_t>(record.size(), 0xFFFF));
   if (near)
@@ -100,7 +102,12 @@ int TableRecords::write_memos(uint32_t record, const MemoValues& values, bool ne
   const size_t memos = std::min(values.size(), layout_.memos.size());
   for (size_t i = 0; i < memos; ++i) {
     const uint8_t memo = static_cast<uint8_t>(i);
-    const std::optional<std::vector<Bytes>> fresh = chunks_of(layout_.memos[i], values[i]);
+    const MemoDeclaration& declared = layout_.memos[i];
+    if (new_record && !declared.is_blob()) {
+      append_memo_chunks(record, memo, values[i], oem_ && !declared.is_binary(), appended);
+      continue;
+    }
+    const std::optional<std::vector<Bytes>> fresh = chunks_of(declared, values[i]);
     if (!fresh) {
       result = error::kUnsupportedFunction;
       continue;
@@ -119,6 +126,23 @@ int TableRecords::write_memos(uint32_t record, const MemoValues& values, bool ne
     }
   }
   return result;
+}
+
+// The chunks of a new record's MEMO, each put together (key, then its bytes,
+// converted in place) in one reused buffer and appended after the last.
+void TableRecords::append_memo_chunks(uint32_t record, uint8_t memo, const Bytes& value,
+                                      bool to_oem, PositionHandle& appended) {
+  const size_t length = memo_stored_length(value.data(), value.size());
+  Bytes& chunk = record_scratch_;
+  uint16_t sequence = 0;
+  for (size_t start = 0; start < length; start += kMemoChunkSize, ++sequence) {
+    const size_t n = std::min(kMemoChunkSize, length - start);
+    chunk.resize(kMemoKeyLength + n);
+    store_memo_record_key(chunk.data(), table_number_, record, memo, sequence);
+    std::memcpy(chunk.data() + kMemoKeyLength, value.data() + start, n);
+    if (to_oem) text::ansi_to_oem(chunk.data() + kMemoKeyLength, n);
+    tree_.insert_near(appended, chunk.data(), uint16_t(chunk.size()), uint16_t(kMemoKeyLength));
+  }
 }
 
 int TableRecords::read_memos(uint32_t record, MemoValues& values) {

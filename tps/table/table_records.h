@@ -96,6 +96,8 @@ class TableRecords final : public KeyCounters {
   std::optional<std::vector<Bytes>> chunks_of(const MemoDeclaration& memo, const Bytes& value) const;
   std::map<uint8_t, std::vector<StoredChunk>> stored_chunks(uint32_t record);
   void insert_record(const Bytes& key, const Bytes& data, PositionHandle* near);
+  void append_memo_chunks(uint32_t record, uint8_t memo, const Bytes& value, bool to_oem,
+                          PositionHandle& appended);
   void remove_record(const Bytes& key);
 
   FileObject& file_;
@@ -104,6 +106,7 @@ class TableRecords final : public KeyCounters {
   const TableDeclaration& layout_;
   bool oem_;
   std::map<uint8_t, std::unique_ptr<PositionHandle>> counter_handles_;
+  Bytes record_scratch_;  // a record put together before it goes in
 };
 
 }  // namespace tps
