@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the plain build, the
-# same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded
+# Installs what is needed, builds, and runs every test: the plain build (with
+# both benchmarks run once at a tiny size), the same tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded
 # run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ jobs=$(nproc)
 # -O2 without debug information: -O3 makes this compiler warn falsely
 # inside the standard library.
 echo "== build and test (Release, -O2)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQV_BUILD_BENCH=ON \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
