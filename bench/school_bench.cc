@@ -575,27 +575,34 @@ uint64_t stored_records(const fs::path& dir) {
   return records;
 }
 
+// The single number a query answers, or 0.
+int64_t answer_of(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  int64_t answer = 0;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    answer = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return answer;
+}
+
 // SQLite's rows and index entries in `dir`: each row counts once for its
 // table and once for each of the table's indexes.
 uint64_t sqlite_entries(const fs::path& dir) {
   sqlite3* db = nullptr;
-  uint64_t entries = 0;
+  int64_t entries = 0;
   if (sqlite3_open_v2((dir / "school.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
       SQLITE_OK) {
-    const char* sql =
-        "SELECT (SELECT count(*) FROM materias) * (1 + (SELECT count(*) FROM sqlite_master WHERE "
-        "type = 'index' "
-        "AND tbl_name = 'materias')) + (SELECT count(*) FROM libjar) * (1 + (SELECT count(*) FROM "
-        "sqlite_master "
-        "WHERE type = 'index' AND tbl_name = 'libjar'))";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      entries = uint64_t(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
+    for (const std::string table : {"materias", "libjar"}) {
+      const int64_t rows = answer_of(db, "SELECT count(*) FROM " + table);
+      const int64_t indexes =
+          answer_of(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = '" +
+                            table + "'");
+      entries += rows * (1 + indexes);
+    }
   }
   sqlite3_close(db);
-  return entries;
+  return uint64_t(entries);
 }
 
 // Every TPS file the engine left in `dir`, checked page by page and table by
