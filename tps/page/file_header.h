@@ -67,8 +67,9 @@ class FileHeader {
   int class_of(int32_t page) const;
   // Regions as pages can be placed in them: each of 1..59 a whole number
   // of its pages, each above the region before it (region 0 first), and
-  // well below the largest page number, so that sliding them cannot overflow. A damaged header may
-  // claim anything; only a file whose regions pass may be written.
+  // well below the largest page number, so that sliding them cannot
+  // overflow. A damaged header may claim anything; only a file whose
+  // regions pass may be written.
   bool regions_placeable() const;
   // Puts each empty region right above the region below it: where an empty
   // region lies says nothing, and placement slides regions in class order.
