@@ -172,7 +172,7 @@ int TransactionList::commit(FileObject& committing) {
     empty();
     throw;
   }
-  empty();
+  empty(result == 0);
   int back_to_reader_mode = committing.end_operation();
   return result ? result : back_to_reader_mode;
 }
@@ -247,15 +247,17 @@ void TransactionList::forget(FileObject& file) {
   discard(file);
 }
 
-// Every listed file object leaves the transaction with nothing uncommitted
-// (what did not commit re-reads its file at the old state), without its
-// view, and in reader mode.
-void TransactionList::empty() {
+// What did not commit re-reads its file at the old state.
+void TransactionList::empty(bool committed) {
   std::vector<FileObject*> files;
   files.swap(files_);
   for (FileObject* file : files) {
     file->set_in_transaction(false);
-    discard(*file);
+    if (committed && !file->changed() && !file->writer_lock_held()) {
+      file->unlock_view();
+    } else {
+      discard(*file);
+    }
     file->set_reader_mode(true);
   }
   names_.forget_registered();

@@ -68,7 +68,11 @@ class TransactionList {
   int commit_several(const std::vector<FileObject*>& changed);
   std::vector<std::string> control_file_names(const std::vector<FileObject*>& changed) const;
   std::string link_path(const std::vector<std::string>& control_files) const;
-  void empty();
+  // Every listed file object leaves the list without its view, in reader
+  // mode. After a commit that reached them all (`committed`), a file whose
+  // changes are all written keeps its pages: they are what its disk holds.
+  // Otherwise each discards what it did not commit.
+  void empty(bool committed = false);
 
   TcfNames& names_;
   std::vector<FileObject*> files_;

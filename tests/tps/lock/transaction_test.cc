@@ -188,6 +188,56 @@ TEST(Transaction, RollbackDiscardsEveryListedFileAndLetsOthersUpdate) {
   EXPECT_EQ(one.read_all().size(), TwoFiles::kRecords);
 }
 
+// The generation of every record `station` finds through its page cache, in
+// one reader-mode operation; -1 for a mix or a record missing.
+int cached_generation(Station& station) {
+  int generation = -1;
+  station.file().refresh_header();
+  PageTree tree(station.file());
+  for (uint32_t i = 0; i < TwoFiles::kRecords; ++i) {
+    const std::string key = testing::numbered_key(i);
+    const RecordRef found = tree.find_exact(testing::bytes_of(key), key.size());
+    const int g = found && found.record->data_length() >= 2 ? found.record->data()[1] - '0' : -1;
+    if (g < 0 || (i > 0 && g != generation)) generation = -2;
+    if (generation != -2) generation = g;
+  }
+  station.file().end_operation();
+  return std::max(generation, -1);
+}
+
+// After a commit each file's cached pages are what its disk holds: the next
+// read takes its header again and no page, whether the file was changed or
+// joined and left alone, committed alone or with the other.
+TEST(Transaction, CommittedFilesKeepTheirPages) {
+  for (const bool both_changed : {false, true}) {
+    TwoFiles files("/school/one.tps", "/school/two.tps");
+    os::FaultFileSystem counting(files.memory());
+    TcfNames names;
+    TransactionList list(names);
+    Station one(counting, files.one());
+    Station two(counting, files.two());
+    for (Station* s : {&one, &two}) ASSERT_EQ(cached_generation(*s), 0);
+    list.logout(one.file());
+    list.logout(two.file());
+    ASSERT_EQ(one.update([](PageTree& tree) { TwoFiles::write_generation(tree, 1, false); }), 0);
+    ASSERT_EQ(two.update([&](PageTree& tree) {
+      if (both_changed) TwoFiles::write_generation(tree, 1, false);
+    }),
+              0);
+    ASSERT_EQ(list.commit(one.file()), 0);
+
+    const int expected[] = {1, both_changed ? 1 : 0};
+    Station* stations[] = {&one, &two};
+    for (int i = 0; i < 2; ++i) {
+      const uint64_t before = counting.reads();
+      EXPECT_EQ(cached_generation(*stations[i]), expected[i]);
+      EXPECT_EQ(counting.reads() - before, 1u)
+          << "file " << i + 1 << (both_changed ? ", both changed" : "");
+      EXPECT_EQ(files.generation_of(i == 0 ? files.one() : files.two()), expected[i]);
+    }
+  }
+}
+
 TEST(Transaction, ControlFileThatCannotBeOpenedKeepsTheOldState) {
   TwoFiles files("/school/one.tps", "/school/two.tps");
   os::FaultFileSystem faulty(files.memory());
