@@ -184,7 +184,11 @@ RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length, Leaf
 void PageTree::insert_into_page(PageNode* page, RecordNode* node) {
   page->settle_shape();
   link_or_fault(page->records, node);
-  page->grow_estimate(*node);
+  added_to_page(page, *node);
+}
+
+void PageTree::added_to_page(PageNode* page, const RecordNode& node) {
+  page->grow_estimate(node);
   file_.mark_dirty(page);
   split_if_needed(page);
 }
@@ -200,8 +204,13 @@ RecordRef PageTree::insert_unless_present(const uint8_t* bytes, uint16_t length,
   check_or_fault(length < kRecordLengthLimit, fault::kRecordTooLong);
   check_or_fault(!file_.reader_mode(), fault::kInsertInReaderMode);
   PageNode* leaf = descend_to_leaf(bytes, key_length, false, nullptr);
-  if (RecordNode* present = leaf->records.find(bytes, key_length)) return {leaf, present};
-  insert_into_page(leaf, RecordNode::create(bytes, length, key_length));
+  leaf->settle_shape();
+  RecordNode* node = RecordNode::create(bytes, length, key_length);
+  if (RecordNode* present = leaf->records.insert_or_find(node)) {
+    RecordNode::destroy(node);
+    return {leaf, present};
+  }
+  added_to_page(leaf, *node);
   return {};
 }
 

@@ -107,6 +107,9 @@ class PageTree {
   RecordRef first_after_in(PageNode* page, const uint8_t* key, size_t key_length);
   RecordRef first_in(PageNode* page);
   void insert_into_page(PageNode* page, RecordNode* node);
+  // What follows a record linked into a page: its size counted, the page
+  // dirty and split when too full.
+  void added_to_page(PageNode* page, const RecordNode& node);
   void insert_entry_at_level(uint8_t level, RecordNode* entry);
   void split_if_needed(PageNode* page);
   void split(PageNode* page);

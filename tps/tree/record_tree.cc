@@ -178,14 +178,14 @@ static RecordNode* rotate_right(RecordNode*& root, RecordNode* q) {
   return l;
 }
 
-bool RecordTree::insert(RecordNode* node) {
+RecordNode* RecordTree::insert_or_find(RecordNode* node) {
   RecordNode* parent = nullptr;
   RecordNode** link = &root_;
   const uint8_t* key = node->bytes();
   while (*link) {
     parent = *link;
     int c = compare_node(parent, key, node->key_length);
-    if (c == 0) return false;
+    if (c == 0) return parent;
     link = c > 0 ? &parent->left : &parent->right;
   }
   node->left = node->right = nullptr;
@@ -206,7 +206,7 @@ bool RecordTree::insert(RecordNode* node) {
     }
     q = up;
   }
-  return true;
+  return nullptr;
 }
 
 RecordNode* RecordTree::unlink(RecordNode* node) {
