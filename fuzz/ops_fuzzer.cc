@@ -1,14 +1,15 @@
 // Works arbitrary bytes taken as the pupil table's file the way a teacher's
 // station does, through the file statements: open for sharing, a subject's
-// pupils in name order, every record in record order, a paragraph changed,
-// a record deleted and one added; then, as an administrator does, every key
-// rebuilt with the file to itself. A damaged file must end in an error number
-// or an engine fault, never a crash, a hang or an out-of-bounds access; and
-// a file that `tpsutil check` finds sound before this work, and whose stored
-// definition is the program's own, must still be sound after it, whatever
-// the statements answered. (Opening does not compare field offsets and
-// names, and the program's offsets govern: a file that stores others is
-// checked against those others, and may well be found unsound after a change.)
+// pupils in name order, every record in record order, a paragraph changed
+// alone and in a transaction, a record deleted and one added; then, as an
+// administrator does, every key rebuilt with the file to itself. A damaged
+// file must end in an error number or an engine fault, never a crash, a hang
+// or an out-of-bounds access; and a file that `tpsutil check` finds sound
+// before this work, and whose stored definition is the program's own, must
+// still be sound after it, whatever the statements answered. (Opening does
+// not compare field offsets and names, and the program's offsets govern: a
+// file that stores others is checked against those others, and may well be
+// found unsound after a change.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,23 @@ void work(platform::FileTable& pupils) {
   if (pupils.Get(qvl::kClavePrimaria) == 0) {
     pupils.set_memo(qvl::kParrafo1A, "Reconoce los colores y los n\xFAmeros hasta el diez.");
     pupils.Put();
+  }
+  // The same record changed again inside a transaction; what follows reads
+  // through the pages its commit left.
+  if (platform::Logout(1, {&pupils}) == 0) {
+    pupils.set_long(qvl::kNroRegistro, first);
+    bool changed = pupils.Get(qvl::kClavePrimaria) == 0;
+    if (changed) {
+      pupils.set_memo(qvl::kParrafo1B,
+                      "Comparte sus juegos con los compa\xF1"
+                      "eros.");
+      changed = pupils.Put() == 0;
+    }
+    if (changed) {
+      platform::Commit();
+    } else {
+      platform::Rollback();
+    }
   }
   pupils.set_long(qvl::kNroRegistro, last);
   if (last != first && pupils.Get(qvl::kClavePrimaria) == 0) pupils.Delete();
