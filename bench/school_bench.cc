@@ -432,12 +432,15 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
 
   std::vector<const school::PupilRow*> changed;
   for (int i = 0; i < kParagraphChanges; ++i) changed.push_back(&data.pupils[random() % data.pupils.size()]);
+  const auto before_changes = store.disk_totals();
   const double change = median_micros(kParagraphChanges, "paragraph change", [&](int i) {
     const school::PupilRow& p = *changed[size_t(i)];
     return store.change_paragraph(p.number, p.paragraph_a + " Actualizado.");
   });
   if (change < 0) return f;
   f["paragraph change, LOGOUT/PUT/COMMIT (us)"] = change;
+  if (const auto after = store.disk_totals(); before_changes && after)
+    f["paragraph change: reads"] = double(after->reads - before_changes->reads) / kParagraphChanges;
 
   start = Clock::now();
   bytes = 0;
