@@ -40,10 +40,10 @@ inline void store_u32be(uint8_t* p, uint32_t v) {
 // shorter key first. Returns <0, 0 or >0.
 inline int compare_keys(const uint8_t* a, size_t a_length, const uint8_t* b, size_t b_length) {
   size_t common = a_length < b_length ? a_length : b_length;
-  // Most comparisons are settled in the first eight bytes (after the table
-  // and key numbers, the start of the value): compared as one big-endian
-  // number, without a call.
-  if (common >= 8) {
+  // Eight bytes at a time, each word as one big-endian number, without a
+  // call: keys are short, and the first word (table and key numbers, the
+  // start of the value) often ties, as when a key begins with a small LONG.
+  for (; common >= 8; a += 8, b += 8, common -= 8) {
     uint64_t x, y;
     std::memcpy(&x, a, 8);
     std::memcpy(&y, b, 8);
@@ -54,13 +54,9 @@ inline int compare_keys(const uint8_t* a, size_t a_length, const uint8_t* b, siz
       }
       return x < y ? -1 : 1;
     }
-    a += 8;
-    b += 8;
-    common -= 8;
   }
-  if (common) {
-    int c = std::memcmp(a, b, common);
-    if (c) return c;
+  for (; common > 0; ++a, ++b, --common) {
+    if (*a != *b) return *a < *b ? -1 : 1;
   }
   return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }

@@ -14,13 +14,14 @@ int sign(int v) { return (v > 0) - (v < 0); }
 // lexicographic comparison gives.
 int reference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-// Pairs that part at every position below, at and past the eighth byte,
-// with high bytes, and pairs where one is a prefix of the other.
+// Pairs that part at every position of the first five words and in the
+// bytes past the last whole word, with high bytes, and pairs where one is a
+// prefix of the other.
 TEST(KeyOrder, AgreesWithUnsignedBytewiseOrder) {
   std::mt19937 random(3);
   auto random_byte = [&] { return uint8_t(random() % 3 == 0 ? 0x80 + random() % 128 : random() % 4); };
   for (int i = 0; i < 20000; ++i) {
-    std::vector<uint8_t> a(random() % 20);
+    std::vector<uint8_t> a(random() % 40);
     for (uint8_t& byte : a) byte = random_byte();
     // b shares a prefix of any length with a, then goes its own way.
     std::vector<uint8_t> b(a.begin(), a.begin() + long(random() % (a.size() + 1)));
