@@ -33,8 +33,8 @@ class RecordTree {
   // Inserts `node` (taking ownership). Returns false, leaving the tree and
   // the node untouched, when a record with an equal key exists.
   bool insert(RecordNode* node) { return insert_or_find(node) == nullptr; }
-  // The same in one search: nullptr when `node` went in, else the record
-  // with its key.
+  // The same in one search: nullptr when `node` went in; else the record
+  // with its key, and `node` stays the caller's.
   RecordNode* insert_or_find(RecordNode* node);
   // Unlinks `node` from the tree and returns it (ownership to the caller).
   // REQUIRES: node is in this tree.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/os/fault_file_system.h"
@@ -191,18 +192,17 @@ TEST(Transaction, RollbackDiscardsEveryListedFileAndLetsOthersUpdate) {
 // The generation of every record `station` finds through its page cache, in
 // one reader-mode operation; -1 for a mix or a record missing.
 int cached_generation(Station& station) {
-  int generation = -1;
+  std::set<int> generations;
   station.file().refresh_header();
   PageTree tree(station.file());
   for (uint32_t i = 0; i < TwoFiles::kRecords; ++i) {
     const std::string key = testing::numbered_key(i);
     const RecordRef found = tree.find_exact(testing::bytes_of(key), key.size());
-    const int g = found && found.record->data_length() >= 2 ? found.record->data()[1] - '0' : -1;
-    if (g < 0 || (i > 0 && g != generation)) generation = -2;
-    if (generation != -2) generation = g;
+    generations.insert(found && found.record->data_length() >= 2 ? found.record->data()[1] - '0'
+                                                                 : -1);
   }
   station.file().end_operation();
-  return std::max(generation, -1);
+  return generations.size() == 1 ? *generations.begin() : -1;
 }
 
 // After a commit each file's cached pages are what its disk holds: the next
