@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the plain build (with
 # both benchmarks run once at a tiny size), the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded
-# run of each fuzz target.
+# AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded run of each
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
