@@ -398,11 +398,13 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
 
   size_t bytes = 0;
   const auto subjects = draw_subjects(kSubjectReads);
+  const auto before_subjects = store.disk_totals();
   const double subject_read = median_micros(kSubjectReads, "subject read", [&](int i) {
     return store.subject_pupils(subjects[size_t(i)]->number, bytes) > 0;
   });
   if (subject_read < 0) return f;
   f["one subject's pupils, name order, 2 paragraphs (us)"] = subject_read;
+  const auto after_subjects = store.disk_totals();
 
   // The same subject over and over: what a teacher going back to the list
   // meets, with the pages already read.
@@ -412,6 +414,12 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   });
   if (same_again < 0) return f;
   f["one subject's pupils, same subject again (us)"] = same_again;
+  if (const auto after = store.disk_totals(); before_subjects && after) {
+    f["one subject's pupils: reads"] =
+        double(after_subjects->reads - before_subjects->reads) / kSubjectReads;
+    f["one subject's pupils, same subject again: reads"] =
+        double(after->reads - after_subjects->reads) / kSubjectReads;
+  }
 
   const auto others = draw_subjects(kSubjectReads);
   const double records_only = median_micros(kSubjectReads, "subject read", [&](int i) {

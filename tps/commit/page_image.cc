@@ -18,27 +18,31 @@ int build_page_image(PageNode* page) {
   const uint32_t children = page->is_leaf() ? 0 : 4 * count;
   const uint32_t body_start = kPageHeaderSize + children;
 
-  // Both forms are built in buffers reused from page to page; the image
-  // kept gets one allocation of its final size.
+  // Both forms are built in buffers reused from page to page (the plain
+  // one only grows: its bytes past the encoding are left over from earlier
+  // pages); the image kept gets one allocation of its final size.
   thread_local std::vector<uint8_t> plain, packed;
-  plain.assign(body_start, 0);
-  encode_records(page->records, plain,
-                 page->estimate > body_start ? page->estimate - body_start : 0);
-  const uint32_t uncompressed = uint32_t(plain.size());
+  if (plain.size() < body_start) plain.resize(body_start);
+  std::memset(plain.data(), 0, body_start);
+  const uint32_t uncompressed =
+      uint32_t(encode_records(page->records, plain, body_start,
+                              page->estimate > body_start ? page->estimate - body_start : 0));
   check_or_fault(uncompressed <= page->estimate, fault::kEncodedOverEstimate);
 
   packed.assign(plain.begin(), plain.begin() + body_start);
-  bool compressible = compress_body(plain.data() + body_start, uncompressed - body_start, packed);
-  const std::vector<uint8_t>& chosen =
-      compressible && round_up_to_unit(uint32_t(packed.size())) < round_up_to_unit(uncompressed)
-          ? packed
-          : plain;
-  const uint32_t stored = uint32_t(chosen.size());
+  const bool compressible =
+      compress_body(plain.data() + body_start, uncompressed - body_start, packed);
+  const bool packed_smaller =
+      compressible && round_up_to_unit(uint32_t(packed.size())) < round_up_to_unit(uncompressed);
+  const uint8_t* chosen = packed_smaller ? packed.data() : plain.data();
+  const uint32_t stored = packed_smaller ? uint32_t(packed.size()) : uncompressed;
   const uint32_t rounded = round_up_to_unit(stored);
   check_or_fault(rounded <= kLargestImage, fault::kImageTooLarge);
 
-  std::vector<uint8_t> image(rounded, kImagePadding);
-  std::memcpy(image.data(), chosen.data(), stored);
+  std::vector<uint8_t> image;
+  image.reserve(rounded);
+  image.assign(chosen, chosen + stored);
+  image.resize(rounded, kImagePadding);
   store_u16le(image.data() + 4, uint16_t(stored));
   store_u16le(image.data() + 6, uint16_t(uncompressed));
   store_u16le(image.data() + 8, uint16_t(page->estimate));

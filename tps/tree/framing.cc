@@ -29,17 +29,17 @@ size_t shared_prefix(const RecordNode& record, const RecordNode* previous) {
 }  // namespace
 
 // The output is sized once for what the caller expects, grown only when a
-// record would not fit, written through a pointer and cut to what was
-// written: one walk over the records.
-void encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t expected_size) {
+// record would not fit, and written through a pointer: one walk over the
+// records.
+size_t encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t at,
+                      size_t expected_size) {
   constexpr size_t kLargestFraming = 5;
-  size_t at = out.size();
-  out.resize(at + std::max(expected_size, kLargestFraming + kRecordLengthLimit));
+  if (out.size() < at + expected_size) out.resize(at + expected_size);
   uint8_t* base = out.data();
   const RecordNode* previous = nullptr;
   tree.for_each([&](const RecordNode* r) {
     if (out.size() - at < kLargestFraming + r->length) {
-      out.resize(2 * out.size());
+      out.resize(std::max(2 * out.size(), at + kLargestFraming + r->length));
       base = out.data();
     }
     const size_t n = shared_prefix(*r, previous);
@@ -58,7 +58,7 @@ void encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t ex
     at += r->length - n;
     previous = r;
   });
-  out.resize(at);
+  return at;
 }
 
 namespace {

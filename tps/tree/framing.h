@@ -16,10 +16,15 @@
 
 namespace tps {
 
-// Appends the framed records of `tree`, in key order, to `out`, which is
-// sized for `expected_size` more bytes up front (the page's estimate gives
-// a bound) and grows beyond it when needed.
-void encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t expected_size = 0);
+// Writes the framed records of `tree`, in key order, into `out` from offset
+// `at` and returns the offset past the last one. `out` is made to hold
+// `expected_size` bytes from `at` up front (the page's estimate gives a
+// bound) and grows beyond that when needed, but is never cut: a buffer
+// reused from page to page keeps its size, and nothing is cleared for the
+// bytes about to be written. What lies past the returned offset is not
+// part of the encoding.
+size_t encode_records(const RecordTree& tree, std::vector<uint8_t>& out, size_t at,
+                      size_t expected_size = 0);
 
 // Decodes `count` framed records from body[0..length) into new nodes, in
 // order. Returns the number of body bytes used. Malformed framing raises

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ std::vector<uint8_t> encode(std::initializer_list<RecordNode*> records) {
   RecordTree tree;
   for (RecordNode* r : records) EXPECT_TRUE(tree.insert(r));
   std::vector<uint8_t> out;
-  encode_records(tree, out);
+  out.resize(encode_records(tree, out, 0));
   return out;
 }
 
@@ -53,8 +54,9 @@ TEST(Framing, LengthFlagsFollowChanges) {
   for (RecordNode* r : back) RecordNode::destroy(r);
 }
 
-// Long and short records, appended behind bytes already in the output,
-// whether the caller's expected size is far too small or generous.
+// Long and short records, written behind bytes already in the output,
+// whether the caller's expected size is far too small or generous, and into
+// a buffer an earlier, larger page left longer than needed.
 TEST(Framing, RoundTripPreservesEveryRecord) {
   RecordTree tree;
   size_t total = 0;
@@ -66,10 +68,10 @@ TEST(Framing, RoundTripPreservesEveryRecord) {
   }
   for (size_t expected : {size_t(0), total}) {
     std::vector<uint8_t> out = {1, 2, 3};
-    encode_records(tree, out, expected);
+    const size_t end = encode_records(tree, out, 3, expected);
     ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3), (std::vector<uint8_t>{1, 2, 3}));
     std::vector<RecordNode*> back;
-    EXPECT_EQ(decode_records(out.data() + 3, out.size() - 3, tree.size(), back), out.size() - 3);
+    EXPECT_EQ(decode_records(out.data() + 3, end - 3, tree.size(), back), end - 3);
     ASSERT_EQ(back.size(), tree.size());
     size_t i = 0;
     for (RecordNode* r = tree.first(); r; r = RecordTree::next(r), ++i) {
@@ -79,6 +81,11 @@ TEST(Framing, RoundTripPreservesEveryRecord) {
     }
     for (RecordNode* r : back) RecordNode::destroy(r);
   }
+  std::vector<uint8_t> fresh = {1, 2, 3}, reused(100000, 0xEE);
+  const size_t fresh_end = encode_records(tree, fresh, 3);
+  ASSERT_EQ(encode_records(tree, reused, 3), fresh_end);
+  EXPECT_TRUE(std::equal(fresh.begin() + 3, fresh.begin() + long(fresh_end), reused.begin() + 3));
+  EXPECT_EQ(reused.size(), 100000u);
 }
 
 // The records of one page are decoded into one block of memory, yet each
