@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace text {
 namespace {
 
@@ -200,18 +204,30 @@ inline void map_marked(const ByteMap& map, uint8_t* bytes, uint64_t high) {
   }
 }
 
+// Bit k of the result is the high bit of byte k of the 64 at `bytes`.
+inline uint64_t high_bits_of_64(const uint8_t* bytes) {
+#if defined(__SSE2__)
+  uint64_t high = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    high |= uint64_t(uint16_t(_mm_movemask_epi8(sixteen))) << (16 * part);
+  }
+  return high;
+#else
+  uint64_t words[8];
+  std::memcpy(words, bytes, 64);
+  uint64_t high = 0;
+  for (size_t w = 0; w < 8; ++w) high |= high_bit_mask(words[w]) << (8 * w);
+  return high;
+#endif
+}
+
 // Both maps leave the ASCII half alone, and stored text is mostly ASCII
 // with an accented letter here and there: the bytes with their high bit
 // set are found 64 at a time, and only those are looked up.
 void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
   size_t i = 0;
-  for (; length - i >= 64; i += 64) {
-    uint64_t words[8];
-    std::memcpy(words, bytes + i, 64);
-    uint64_t high = 0;
-    for (size_t w = 0; w < 8; ++w) high |= high_bit_mask(words[w]) << (8 * w);
-    map_marked(map, bytes + i, high);
-  }
+  for (; length - i >= 64; i += 64) map_marked(map, bytes + i, high_bits_of_64(bytes + i));
   for (; length - i >= 8; i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes + i, 8);
