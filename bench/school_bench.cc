@@ -101,11 +101,6 @@ class SchoolStore {
   // The cost of one call with nothing to do but take part in the sharing
   // protocol; negative for a store that has no such call.
   virtual double one_call_micros() { return -1; }
-  // The cost, per record, of what the program's memo buffers ask of every
-  // read whatever the store: each of the table's buffers filled to its
-  // declared size, then those of the memos `read` trimmed back to their
-  // text; negative for a store without such buffers.
-  virtual double memo_buffers_micros(const std::vector<uint32_t>& /*read*/) { return -1; }
   // Around one operation: note its disk work, then replay that work on
   // copies of the files without the store. Nothing for a store that is not
   // traced.
@@ -214,20 +209,6 @@ class EngineStore final : public SchoolStore {
       times.push_back(micros_since(start));
     }
     return median(times);
-  }
-  // Blank buffers: filling one whole is what a read of a blank memo does,
-  // and trimming one is the longest trim. A memo with text is filled and
-  // trimmed past its text only, so this is the upper bound.
-  double memo_buffers_micros(const std::vector<uint32_t>& read) override {
-    constexpr int kRounds = 200;
-    const auto start = Clock::now();
-    size_t bytes = 0;
-    for (int i = 0; i < kRounds; ++i) {
-      for (uint32_t m = 0; m < qvl::kMemoCount; ++m) libjar_.set_memo(m, {});
-      for (uint32_t m : read) bytes += libjar_.get_memo(m).size();
-    }
-    const double micros = micros_since(start) / kRounds;
-    return bytes == 0 ? micros : -1;
   }
   // Keys that are up to date are left alone unless FULLBUILD asks for all.
   bool rebuild_keys() override {
@@ -455,16 +436,6 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     f["one call, sharing protocol only (us)"] = call;
     f["one subject's pupils: protocol share alone (us)"] = call * (pupils_per_subject + 1);
     f["full export scan: protocol share alone (ms)"] = call * double(data.pupils.size() + 1) / 1000;
-  }
-  // Likewise the program's memo buffers, filled in full by every read.
-  std::vector<uint32_t> every_memo(qvl::kMemoCount);
-  for (uint32_t m = 0; m < qvl::kMemoCount; ++m) every_memo[m] = m;
-  const double subject_buffers = store.memo_buffers_micros({qvl::kParrafo1A, qvl::kParrafo1B});
-  const double export_buffers = store.memo_buffers_micros(every_memo);
-  if (subject_buffers >= 0 && export_buffers >= 0) {
-    f["one subject's pupils: memo buffer share alone (us)"] = subject_buffers * pupils_per_subject;
-    f["full export scan: memo buffer share alone (ms)"] =
-        export_buffers * double(data.pupils.size()) / 1000;
   }
 
   std::vector<const school::PupilRow*> changed;

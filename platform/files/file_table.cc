@@ -175,19 +175,20 @@ void FileTable::set_decimal(size_t index, int64_t units) {
 }
 
 std::string FileTable::get_memo(size_t memo) {
-  const tps::Bytes& buffer = instance().memos.at(memo);
-  return trim_spaces(buffer.data(), buffer.size());
+  const tps::MemoBuffers& buffers = instance().memos;
+  return trim_spaces(buffers.at(memo).data(), buffers.text_end(memo));
 }
 
 void FileTable::set_memo(size_t memo, std::string_view text) {
-  tps::Bytes& buffer = instance().memos.at(memo);
+  tps::MemoBuffers& buffers = instance().memos;
   const tps::MemoDeclaration& declared = declaration_.memos.at(memo);
   if (declared.is_blob()) {
-    buffer.assign(text.begin(), text.end());
+    buffers.at(memo).assign(text.begin(), text.end());
     return;
   }
-  buffer.resize(declared.size);
-  store_padded(buffer.data(), buffer.size(), text);
+  const size_t length = std::min<size_t>(declared.size, text.size());
+  std::memcpy(buffers.begin_text(memo, declared.size), text.data(), length);
+  buffers.end_text(memo, length);
 }
 
 }  // namespace platform

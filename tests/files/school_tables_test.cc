@@ -175,6 +175,8 @@ TEST_F(InDirectory, BothTablesAreCreatedEmptyAndReopen) {
   subjects.set_decimal(qvm::kHoras, 250);
   subjects.set_long(qvm::kDniDocente, 28456123);
   subjects.set_date(qvm::kQvpFechanac, platform::Date{14, 3, 1981});
+  // A shorter text set over a longer one leaves nothing of it.
+  subjects.set_memo(qvm::kObjetivo, std::string(3000, 'x'));
   subjects.set_memo(qvm::kObjetivo, "Objetivos del a\xF1o.");
   ASSERT_EQ(subjects.Add(), 0);
   ASSERT_EQ(subjects.Close(), 0);

@@ -98,7 +98,7 @@ int get_state(ControlBlock& cb, DriverArguments& args) {
   block->with_blobs = args.save_blobs;
   block->memos.resize(cb.table.memos.size());
   for (size_t i = 0; i < cb.table.memos.size(); ++i)
-    if (!is_blob(cb, i) || args.save_blobs) block->memos[i] = cb.table.memos[i];
+    if (!is_blob(cb, i) || args.save_blobs) block->memos[i] = std::as_const(cb.table.memos)[i];
   *args.state_out = block.release();
   return 0;
 }
@@ -113,7 +113,7 @@ int restore_state(ControlBlock& cb, DriverArguments& args) {
   std::vector<Bytes> memos_before;
   if (!args.restore_buffers) {
     record_before = cb.table.record;
-    memos_before = cb.table.memos;
+    memos_before = cb.table.memos.buffers();
   }
   int result = match_open_state(cb, state);
   if (result == error::kNone && state.open) result = repeat_position(cb, state);

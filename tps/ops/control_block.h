@@ -114,8 +114,10 @@ class ControlBlock final : public OptionTable {
   Bytes saved;              // the buffer as last read or written
   Bytes stored_image;       // scratch copy of the stored record (PUT, DELETE, SKIP)
   std::vector<Bytes> watched_memos;  // text memos as read under WATCH
-  std::vector<Bytes> stored_memos;   // scratch: the stored text memos PUT compares
+  MemoBuffers stored_memos;          // scratch: the stored text memos PUT compares
   std::vector<size_t> memo_fill;     // scratch: bytes read into each memo buffer
+  std::vector<uint8_t*> memo_text;   // scratch: where each MEMO buffer's text goes
+  std::vector<size_t> memo_text_ends;  // scratch: where the program's memo texts may end
   Bytes found;              // scratch copy of the entry the navigator found
   size_t found_key_length = 0;
   Bytes search_bound;       // scratch bound of the searches that step over damaged records

@@ -105,7 +105,7 @@ int clear_buffers(ControlBlock& cb) {
     if (field.offset < end) std::fill(cb.table.record.begin() + field.offset, cb.table.record.begin() + end, kSpace);
   }
   for (size_t i = 0; i < cb.table.memos.size() && i < layout.memos.size(); ++i)
-    clear_memo_buffer(layout.memos[i], cb.table.memos[i]);
+    clear_memo_buffer(layout.memos[i], cb.table.memos, i);
   return 0;
 }
 

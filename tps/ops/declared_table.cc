@@ -7,22 +7,19 @@
 
 namespace tps {
 
-namespace {
-constexpr uint8_t kSpace = 0x20;
-}  // namespace
-
-void clear_memo_buffer(const MemoDeclaration& memo, Bytes& buffer) {
+void clear_memo_buffer(const MemoDeclaration& memo, MemoBuffers& buffers, size_t i) {
   if (memo.is_blob()) {
-    buffer.clear();
+    buffers[i].clear();
   } else {
-    buffer.assign(memo.size, kSpace);
+    buffers.begin_text(i, memo.size);
+    buffers.end_text(i, 0);
   }
 }
 
 DeclaredTable::DeclaredTable(TableDeclaration declared) : declaration(std::move(declared)) {
   record.assign(declaration.record_length, 0);
   memos.resize(declaration.memos.size());
-  for (size_t i = 0; i < memos.size(); ++i) clear_memo_buffer(declaration.memos[i], memos[i]);
+  for (size_t i = 0; i < memos.size(); ++i) clear_memo_buffer(declaration.memos[i], memos, i);
 }
 
 DeclaredTable::~DeclaredTable() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "tps/ops/memo_buffers.h"
 #include "tps/table/byte_string.h"
 #include "tps/table/declaration.h"
 
@@ -58,12 +59,12 @@ struct DeclaredTable {
 
   TableDeclaration declaration;
   Bytes record;               // the record buffer
-  std::vector<Bytes> memos;   // memo and blob buffers, in declaration order
+  MemoBuffers memos;          // memo and blob buffers, in declaration order
   TableStatus status;
   std::unique_ptr<ControlBlock> control;  // the engine's; never touched by the program
 };
 
-// Resets a memo buffer to its empty value (a MEMO all spaces, a BLOB empty).
-void clear_memo_buffer(const MemoDeclaration& memo, Bytes& buffer);
+// Resets memo buffer `i` to its empty value (a MEMO all spaces, a BLOB empty).
+void clear_memo_buffer(const MemoDeclaration& memo, MemoBuffers& buffers, size_t i);
 
 }  // namespace tps

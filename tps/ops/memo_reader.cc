@@ -15,17 +15,19 @@ namespace tps {
 
 namespace {
 
-constexpr uint8_t kSpace = 0x20;
 constexpr size_t kMemoPrefixLength = 9;  // table number, 0xFC, record number
 
 }  // namespace
 
-int read_memos(ControlBlock& cb, uint32_t record, std::vector<Bytes>& values, bool text_only) {
+int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text_only) {
   const std::vector<MemoDeclaration>& memos = cb.layout.memos;
   values.resize(memos.size());
   cb.memo_fill.assign(memos.size(), 0);
+  // The chunks are written into the first bytes of each MEMO buffer only;
+  // the rest is padded below.
+  cb.memo_text.assign(memos.size(), nullptr);
   for (size_t i = 0; i < memos.size(); ++i)
-    if (!memos[i].is_blob()) values[i].resize(memos[i].size);
+    if (!memos[i].is_blob()) cb.memo_text[i] = values.begin_text(i, memos[i].size);
   std::map<uint8_t, std::vector<Bytes>> blob_chunks;  // only tables with BLOBs fill it
 
   uint8_t prefix[kMemoPrefixLength];
@@ -44,7 +46,7 @@ int read_memos(ControlBlock& cb, uint32_t record, std::vector<Bytes>& values, bo
       } else {
         size_t& fill = cb.memo_fill[memo];
         const size_t take = std::min(node.data_length(), memos[memo].size - fill);
-        std::memcpy(values[memo].data() + fill, node.data(), take);
+        std::memcpy(cb.memo_text[memo] + fill, node.data(), take);
         fill += take;
       }
     }
@@ -60,8 +62,8 @@ int read_memos(ControlBlock& cb, uint32_t record, std::vector<Bytes>& values, bo
     const bool convert = cb.oem && !memo.is_binary();
     if (!memo.is_blob()) {
       const size_t fill = cb.memo_fill[i];
-      if (convert) text::oem_to_ansi(values[i].data(), fill);
-      std::fill(values[i].begin() + fill, values[i].end(), kSpace);
+      if (convert) text::oem_to_ansi(cb.memo_text[i], fill);
+      values.end_text(i, fill);
     } else if (!text_only) {
       std::optional<Bytes> blob = blob_from_chunks(blob_chunks[uint8_t(i)], convert);
       if (blob) {

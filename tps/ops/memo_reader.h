@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "tps/ops/control_block.h"
 
@@ -15,9 +14,10 @@ namespace tps {
 // Fills `values` (one per declared memo; MEMO buffers of their declared
 // size) with the memos of `record`: a MEMO is its chunks in sequence order
 // cut at its size and padded with spaces, text converted back from the OEM
-// code page unless BINARY; a BLOB is rebuilt from its chunks. With
+// code page unless BINARY (only what the text replaces is padded again);
+// a BLOB is rebuilt from its chunks. With
 // `text_only` BLOBs are left alone. Returns 0, or 80 when a stored BLOB is
 // damaged or too large (that BLOB is left empty).
-int read_memos(ControlBlock& cb, uint32_t record, std::vector<Bytes>& values, bool text_only);
+int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text_only);
 
 }  // namespace tps

@@ -39,7 +39,7 @@ int with_hold_retries(ControlBlock& cb, Read read) {
 }
 
 // Keeps a copy of the text memos as read, for PUT's comparison.
-void keep_watched_memos(ControlBlock& cb, const std::vector<Bytes>& memos) {
+void keep_watched_memos(ControlBlock& cb, const MemoBuffers& memos) {
   cb.watched_memos.resize(cb.layout.memos.size());
   for (size_t i = 0; i < cb.layout.memos.size(); ++i) {
     if (cb.layout.memos[i].is_blob()) continue;

@@ -28,11 +28,18 @@ bool opened_for_writing(const ControlBlock& cb) {
 bool memos_changed_since_watch(ControlBlock& cb, uint32_t record) {
   if (cb.layout.memos.empty()) return false;
   if (read_memos(cb, record, cb.stored_memos, true) != 0) return true;
+  const MemoBuffers& stored = cb.stored_memos;
   for (size_t i = 0; i < cb.layout.memos.size(); ++i) {
     if (cb.layout.memos[i].is_blob()) continue;
-    if (i >= cb.watched_memos.size() || cb.stored_memos[i] != cb.watched_memos[i]) return true;
+    if (i >= cb.watched_memos.size() || stored[i] != cb.watched_memos[i]) return true;
   }
   return false;
+}
+
+// Stores the program's memo buffers as the memos of `record`.
+int write_program_memos(ControlBlock& cb, uint32_t record, bool new_record) {
+  cb.table.memos.text_ends(cb.memo_text_ends);
+  return cb.records->write_memos(record, cb.table.memos.buffers(), new_record, &cb.memo_text_ends);
 }
 
 // Gives back the record lock a PUT or DELETE took or found held.
@@ -60,7 +67,7 @@ int put_locked(ControlBlock& cb, uint32_t record) {
     std::memcpy(cb.saved.data(), cb.buffer(), length);
     cb.records->write_data_record(record, cb.buffer());
   }
-  if (!cb.memos_not_loaded) result = cb.records->write_memos(record, cb.table.memos, false);
+  if (!cb.memos_not_loaded) result = write_program_memos(cb, record, false);
   // Committed before the lock goes: a station that holds the record next
   // must read this change.
   const int committed = end_of_operation(cb);
@@ -99,7 +106,7 @@ int add_record(ControlBlock& cb, bool append) {
     cb.current = 0;
     return error::kAccessDenied;
   }
-  return cb.records->write_memos(record, cb.table.memos, true);
+  return write_program_memos(cb, record, true);
 }
 
 int put_record(ControlBlock& cb) {

@@ -65,7 +65,8 @@ int adopt_stored_layout(ControlBlock& cb) {
   }
   cb.table.record.assign(cb.layout.record_length, 0);
   cb.table.memos.resize(cb.layout.memos.size());
-  for (size_t i = 0; i < cb.layout.memos.size(); ++i) clear_memo_buffer(cb.layout.memos[i], cb.table.memos[i]);
+  for (size_t i = 0; i < cb.layout.memos.size(); ++i)
+    clear_memo_buffer(cb.layout.memos[i], cb.table.memos, i);
   return 0;
 }
 

@@ -71,10 +71,12 @@ bool TableRecords::delete_data_record(uint32_t record) {
 
 // --- Memos -------------------------------------------------------------------
 
-std::optional<std::vector<Bytes>> TableRecords::chunks_of(const MemoDeclaration& memo, const Bytes& value) const {
+std::optional<std::vector<Bytes>> TableRecords::chunks_of(const MemoDeclaration& memo,
+                                                          const Bytes& value,
+                                                          size_t text_end) const {
   const bool convert = oem_ && !memo.is_binary();
   if (memo.is_blob()) return blob_chunks(value.data(), value.size(), convert);
-  return memo_chunks(value.data(), value.size(), convert);
+  return memo_chunks(value.data(), std::min(text_end, value.size()), convert);
 }
 
 // The stored chunks of every memo of `record`, by memo number, in sequence
@@ -92,7 +94,8 @@ std::map<uint8_t, std::vector<StoredChunk>> TableRecords::stored_chunks(uint32_t
   return chunks;
 }
 
-int TableRecords::write_memos(uint32_t record, const MemoValues& values, bool new_record) {
+int TableRecords::write_memos(uint32_t record, const MemoValues& values, bool new_record,
+                              const std::vector<size_t>* text_ends) {
   int result = 0;
   std::map<uint8_t, std::vector<StoredChunk>> stored;
   if (!new_record) stored = stored_chunks(record);
@@ -103,11 +106,13 @@ int TableRecords::write_memos(uint32_t record, const MemoValues& values, bool ne
   for (size_t i = 0; i < memos; ++i) {
     const uint8_t memo = static_cast<uint8_t>(i);
     const MemoDeclaration& declared = layout_.memos[i];
+    const size_t text_end = text_ends && i < text_ends->size() ? (*text_ends)[i] : values[i].size();
     if (new_record && !declared.is_blob()) {
-      append_memo_chunks(record, memo, values[i], oem_ && !declared.is_binary(), appended);
+      append_memo_chunks(record, memo, values[i], text_end, oem_ && !declared.is_binary(),
+                         appended);
       continue;
     }
-    const std::optional<std::vector<Bytes>> fresh = chunks_of(declared, values[i]);
+    const std::optional<std::vector<Bytes>> fresh = chunks_of(declared, values[i], text_end);
     if (!fresh) {
       result = error::kUnsupportedFunction;
       continue;
@@ -131,8 +136,8 @@ int TableRecords::write_memos(uint32_t record, const MemoValues& values, bool ne
 // The chunks of a new record's MEMO, each put together (key, then its bytes,
 // converted in place) in one reused buffer and appended after the last.
 void TableRecords::append_memo_chunks(uint32_t record, uint8_t memo, const Bytes& value,
-                                      bool to_oem, PositionHandle& appended) {
-  const size_t length = memo_stored_length(value.data(), value.size());
+                                      size_t text_end, bool to_oem, PositionHandle& appended) {
+  const size_t length = memo_stored_length(value.data(), std::min(text_end, value.size()));
   Bytes& chunk = record_scratch_;
   uint16_t sequence = 0;
   for (size_t start = 0; start < length; start += kMemoChunkSize, ++sequence) {

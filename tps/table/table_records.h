@@ -60,8 +60,10 @@ class TableRecords final : public KeyCounters {
   // chunks that changed. With `new_record` (a record being added, so no
   // chunk of it exists) the chunks are appended one after the other.
   // Returns 0, or 80 when a BLOB is too large to store (nothing of that
-  // BLOB is written).
-  int write_memos(uint32_t record, const MemoValues& values, bool new_record);
+  // BLOB is written). `text_ends`, when given, says where each MEMO's text
+  // may end: its bytes from there on are spaces, and are not searched.
+  int write_memos(uint32_t record, const MemoValues& values, bool new_record,
+                  const std::vector<size_t>* text_ends = nullptr);
   // Reads every memo of `record` into `values` (sized to the memo list).
   // Returns 0, or 80 when a stored BLOB cannot be had (too large or
   // damaged); that BLOB is then left empty.
@@ -93,11 +95,13 @@ class TableRecords final : public KeyCounters {
   PositionHandle& counter_handle(uint8_t index);
   bool change_counter(uint8_t index, const std::function<void(uint8_t* data)>& change);
 
-  std::optional<std::vector<Bytes>> chunks_of(const MemoDeclaration& memo, const Bytes& value) const;
+  // A MEMO's text is searched for its end below `text_end` only.
+  std::optional<std::vector<Bytes>> chunks_of(const MemoDeclaration& memo, const Bytes& value,
+                                              size_t text_end) const;
   std::map<uint8_t, std::vector<StoredChunk>> stored_chunks(uint32_t record);
   void insert_record(const Bytes& key, const Bytes& data, PositionHandle* near);
-  void append_memo_chunks(uint32_t record, uint8_t memo, const Bytes& value, bool to_oem,
-                          PositionHandle& appended);
+  void append_memo_chunks(uint32_t record, uint8_t memo, const Bytes& value, size_t text_end,
+                          bool to_oem, PositionHandle& appended);
   void remove_record(const Bytes& key);
 
   FileObject& file_;

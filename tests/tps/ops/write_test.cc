@@ -97,6 +97,36 @@ TEST_F(OpsWrites, LongMemosAndAccentedTextReadBackWhole) {
   EXPECT_EQ(pupils_.notes(), paragraph.substr(0, paragraph.find_last_not_of(' ') + 1));
 }
 
+// A read pads again only what the text it replaces covered: nothing of a
+// longer memo read before, nor of what the program wrote into the buffer
+// itself, may show behind a shorter one.
+TEST_F(OpsWrites, AShorterMemoReadAfterLongerTextLeavesNothingOfIt) {
+  const std::string longer(ops_testing::kNotesSize - 10, 'x');
+  ASSERT_EQ(pupils_.add(1, "Ana", 1, longer), 0);
+  const uint32_t first = pupils_.pointer();
+  ASSERT_EQ(pupils_.add(2, "Beto", 1, "corto"), 0);
+  const uint32_t second = pupils_.pointer();
+  ASSERT_EQ(pupils_.add(3, "Carla", 1, ""), 0);
+  const uint32_t third = pupils_.pointer();
+
+  const std::pair<uint32_t, std::string> reads[] = {{first, longer}, {second, "corto"},
+                                                    {third, ""},     {first, longer},
+                                                    {third, ""},     {second, "corto"}};
+  for (const auto& [record, notes] : reads) {
+    ASSERT_EQ(pupils_.run_number(op::kGetFilePtr, record), 0);
+    EXPECT_EQ(pupils_.notes(), notes) << record;
+  }
+  // The program writes behind the text on its own; the next read pads it away.
+  Bytes& buffer = pupils_.table().memos[0];
+  std::fill(buffer.end() - 20, buffer.end(), uint8_t('z'));
+  ASSERT_EQ(pupils_.run_number(op::kGetFilePtr, second), 0);
+  EXPECT_EQ(pupils_.notes(), "corto");
+  // CLEAR leaves the whole buffer blank.
+  ASSERT_EQ(pupils_.run_number(op::kGetFilePtr, first), 0);
+  ASSERT_EQ(pupils_.run(op::kClearBuffers), 0);
+  EXPECT_EQ(pupils_.notes(), "");
+}
+
 // Two declarations of the same table in one process share the file object;
 // the second changes the record the first read under WATCH.
 TEST_F(OpsWrites, PutAfterWatchRefusesAChangeMadeMeanwhile) {
