@@ -1,6 +1,7 @@
 #include "tps/tree/framing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "tps/base/bytes.h"
@@ -16,12 +17,24 @@ constexpr uint8_t kLengthFollows = 0x80;
 constexpr uint8_t kKeyLengthFollows = 0x40;
 constexpr uint8_t kPrefixMask = 0x3F;
 
+static_assert(std::endian::native == std::endian::little);
+
+// Neighbouring keys share long prefixes (table, key number, the leading
+// key values), so they are compared a word at a time.
 size_t shared_prefix(const RecordNode& record, const RecordNode* previous) {
   if (!previous) return 0;
-  size_t cap = std::min<size_t>({kPrefixMask, record.length, previous->length});
-  size_t n = 0;
+  const size_t cap = std::min<size_t>({kPrefixMask, record.length, previous->length});
   const uint8_t* a = record.bytes();
   const uint8_t* b = previous->bytes();
+  size_t n = 0;
+  for (; n + 8 <= cap; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    // On a little-endian machine the lowest differing bit lies in the first
+    // differing byte.
+    if (x != y) return n + size_t(std::countr_zero(x ^ y)) / 8;
+  }
   while (n < cap && a[n] == b[n]) ++n;
   return n;
 }

@@ -37,6 +37,32 @@ TEST(Framing, SharedPrefixIsCappedAt63) {
   EXPECT_EQ(out[76], 0x3F);
 }
 
+// The shared prefix ends at the first differing byte wherever it falls in
+// a word, or at the shorter record's end.
+TEST(Framing, SharedPrefixEndsAtTheFirstDifferenceOrTheShorterRecord) {
+  struct Case {
+    std::string first, second;
+    uint8_t shared;
+  };
+  const std::string w(8, 'w');
+  const Case cases[] = {
+      {"a", "b", 0},
+      {"abcdefg1", "abcdefg2", 7},
+      {w + "1", w + "2", 8},
+      {w + "a1", w + "a2", 9},
+      {w + w + "1zz", w + w + "2", 16},
+      {w + "abcdef", w + "abcdefgh", 14},  // the first is a prefix of the second
+      {std::string(62, 'x') + "1" + w, std::string(62, 'x') + "2" + w, 62},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out = encode(
+        {make(c.first, uint16_t(c.first.size())), make(c.second, uint16_t(c.second.size()))});
+    const size_t second_flag = 5 + c.first.size();
+    ASSERT_LT(second_flag, out.size()) << c.second;
+    EXPECT_EQ(out[second_flag] & 0x3F, c.shared) << c.second;
+  }
+}
+
 TEST(Framing, LengthFlagsFollowChanges) {
   // In key order: "aa"(K2) "ab"(K2) "abc"(K3) "ac"(K2).
   std::vector<uint8_t> out = encode({make("aa", 2), make("ab", 2), make("abc", 3), make("ac", 2)});
