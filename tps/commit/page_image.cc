@@ -30,8 +30,10 @@ int build_page_image(PageNode* page) {
   check_or_fault(uncompressed <= page->estimate, fault::kEncodedOverEstimate);
 
   packed.assign(plain.begin(), plain.begin() + body_start);
+  // A packed body longer than the plain one is never chosen.
+  const size_t body_length = uncompressed - body_start;
   const bool compressible =
-      compress_body(plain.data() + body_start, uncompressed - body_start, packed);
+      compress_body(plain.data() + body_start, body_length, packed, body_length);
   const bool packed_smaller =
       compressible && round_up_to_unit(uint32_t(packed.size())) < round_up_to_unit(uncompressed);
   const uint8_t* chosen = packed_smaller ? packed.data() : plain.data();

@@ -1,5 +1,6 @@
 #include "tps/tree/compression.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tps/errors/fault.h"
@@ -38,8 +39,59 @@ size_t find_four_equal(const uint8_t* b, size_t from, size_t length) {
 
 }  // namespace
 
-bool compress_body(const uint8_t* body, size_t length, std::vector<uint8_t>& out) {
-  const size_t start = out.size();
+namespace {
+
+size_t count_size(size_t value) {
+  size_t size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
+
+uint8_t* put_count(uint8_t* p, size_t value) {
+  for (; value >= 0x80; value >>= 7) *p++ = uint8_t(value | 0x80);
+  *p++ = uint8_t(value);
+  return p;
+}
+
+// Writes blocks into room sized once, each block checked against the limit
+// before it is written.
+class BlockWriter {
+ public:
+  BlockWriter(std::vector<uint8_t>& out, size_t room) : out_(out), start_(out.size()) {
+    out.resize(start_ + room);
+    begin_ = out.data() + start_;
+    p_ = begin_;
+    room_ = room;
+  }
+  // Literals and then, unless `repeat` is none, a repeat count. False when
+  // the block would pass the room.
+  bool put(const uint8_t* literals, size_t count, const size_t* repeat) {
+    const size_t size = count_size(count) + count + (repeat ? count_size(*repeat) : 0);
+    if (size > room_ - size_t(p_ - begin_)) return false;
+    p_ = put_count(p_, count);
+    std::memcpy(p_, literals, count);
+    p_ += count;
+    if (repeat) p_ = put_count(p_, *repeat);
+    return true;
+  }
+  void keep() { out_.resize(start_ + size_t(p_ - begin_)); }
+  void drop() { out_.resize(start_); }
+
+ private:
+  std::vector<uint8_t>& out_;
+  size_t start_;
+  uint8_t* begin_;
+  uint8_t* p_;
+  size_t room_;
+};
+
+}  // namespace
+
+bool compress_body(const uint8_t* body, size_t length, std::vector<uint8_t>& out, size_t limit) {
+  // At most a block per four bytes, each with two counts of at most the
+  // bytes of a size_t.
+  constexpr size_t kCountBytes = (sizeof(size_t) * 8 + 6) / 7;
+  BlockWriter writer(out, std::min(limit, length + (length / 4 + 2) * 2 * kCountBytes));
   size_t pending = 0;  // first byte of the literals not yet emitted; always a run start
   bool emitted = false;
   for (size_t k = find_four_equal(body, 0, length); k < length;
@@ -49,18 +101,19 @@ bool compress_body(const uint8_t* body, size_t length, std::vector<uint8_t>& out
     while (run_start > pending && body[run_start - 1] == body[k]) --run_start;
     size_t run_end = k + 4;
     while (run_end < length && body[run_end] == body[k]) ++run_end;
-    append_count(out, run_start + 1 - pending);
-    out.insert(out.end(), body + pending, body + run_start + 1);
-    append_count(out, run_end - run_start - 1);
+    const size_t repeat = run_end - run_start - 1;
+    if (!writer.put(body + pending, run_start + 1 - pending, &repeat)) {
+      writer.drop();
+      return false;
+    }
     pending = run_end;
     emitted = true;
   }
-  if (!emitted) {
-    out.resize(start);
+  if (!emitted || !writer.put(body + pending, length - pending, nullptr)) {
+    writer.drop();
     return false;
   }
-  append_count(out, length - pending);
-  out.insert(out.end(), body + pending, body + length);
+  writer.keep();
   return true;
 }
 

@@ -14,8 +14,10 @@
 namespace tps {
 
 // Appends the compressed form of body[0..length) to `out`. Returns false (and
-// appends nothing) when the body holds no run of four equal bytes.
-bool compress_body(const uint8_t* body, size_t length, std::vector<uint8_t>& out);
+// appends nothing) when the body holds no run of four equal bytes, or when
+// its compressed form would be longer than `limit` bytes.
+bool compress_body(const uint8_t* body, size_t length, std::vector<uint8_t>& out,
+                   size_t limit = SIZE_MAX);
 
 // Expands `input` into exactly `output_length` bytes of `output`. Bytes of the
 // input after the output is full are ignored. Raises fault 522 or 530 when a

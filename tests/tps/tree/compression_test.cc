@@ -42,6 +42,19 @@ TEST(Compression, BodyWithoutRunOfFourIsNotCompressible) {
   EXPECT_TRUE(out.empty());
 }
 
+// A body whose packed form would pass the limit is not compressed, and
+// nothing of it is left in the output; one that just fits is.
+TEST(Compression, PackedFormLongerThanTheLimitIsRefused) {
+  const std::vector<uint8_t> body = {1, 2, 3, 7, 7, 7, 7, 9, 9};
+  const std::vector<uint8_t> packed = compress(body);
+  ASSERT_EQ(packed.size(), 9u);  // 4, "1237", 3, 2, "99"
+  std::vector<uint8_t> out = {0xEE};
+  EXPECT_FALSE(compress_body(body.data(), body.size(), out, packed.size() - 1));
+  EXPECT_EQ(out, std::vector<uint8_t>{0xEE});
+  EXPECT_TRUE(compress_body(body.data(), body.size(), out, packed.size()));
+  EXPECT_EQ(std::vector<uint8_t>(out.begin() + 1, out.end()), packed);
+}
+
 TEST(Compression, CountsUseSevenBitGroups) {
   std::vector<uint8_t> out;
   append_count(out, 200);
