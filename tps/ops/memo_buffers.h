@@ -24,14 +24,9 @@ namespace tps {
 class MemoBuffers {
  public:
   size_t size() const { return buffers_.size(); }
-  bool empty() const { return buffers_.empty(); }
   void resize(size_t count) {
     buffers_.resize(count);
     text_ends_.resize(count, kUnknown);
-  }
-  void push_back(Bytes buffer) {
-    buffers_.push_back(std::move(buffer));
-    text_ends_.push_back(kUnknown);
   }
 
   const Bytes& operator[](size_t i) const { return buffers_[i]; }

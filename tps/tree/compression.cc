@@ -8,12 +8,28 @@
 
 namespace tps {
 
+namespace {
+
+// The most bytes a count of a size_t takes.
+constexpr size_t kCountBytes = (sizeof(size_t) * 8 + 6) / 7;
+
+size_t count_size(size_t value) {
+  size_t size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
+
+uint8_t* put_count(uint8_t* p, size_t value) {
+  for (; value >= 0x80; value >>= 7) *p++ = uint8_t(value | 0x80);
+  *p++ = uint8_t(value);
+  return p;
+}
+
+}  // namespace
+
 void append_count(std::vector<uint8_t>& out, size_t value) {
-  while (value >= 0x80) {
-    out.push_back(uint8_t(value | 0x80));
-    value >>= 7;
-  }
-  out.push_back(uint8_t(value));
+  uint8_t bytes[kCountBytes];
+  out.insert(out.end(), bytes, put_count(bytes, value));
 }
 
 namespace {
@@ -37,31 +53,13 @@ size_t find_four_equal(const uint8_t* b, size_t from, size_t length) {
   return length;
 }
 
-}  // namespace
-
-namespace {
-
-size_t count_size(size_t value) {
-  size_t size = 1;
-  for (; value >= 0x80; value >>= 7) ++size;
-  return size;
-}
-
-uint8_t* put_count(uint8_t* p, size_t value) {
-  for (; value >= 0x80; value >>= 7) *p++ = uint8_t(value | 0x80);
-  *p++ = uint8_t(value);
-  return p;
-}
-
 // Writes blocks into room sized once, each block checked against the limit
 // before it is written.
 class BlockWriter {
  public:
-  BlockWriter(std::vector<uint8_t>& out, size_t room) : out_(out), start_(out.size()) {
+  BlockWriter(std::vector<uint8_t>& out, size_t room) : out_(out), start_(out.size()), room_(room) {
     out.resize(start_ + room);
-    begin_ = out.data() + start_;
-    p_ = begin_;
-    room_ = room;
+    begin_ = p_ = out.data() + start_;
   }
   // Literals and then, unless `repeat` is none, a repeat count. False when
   // the block would pass the room.
@@ -80,17 +78,15 @@ class BlockWriter {
  private:
   std::vector<uint8_t>& out_;
   size_t start_;
-  uint8_t* begin_;
-  uint8_t* p_;
   size_t room_;
+  uint8_t* begin_ = nullptr;
+  uint8_t* p_ = nullptr;
 };
 
 }  // namespace
 
 bool compress_body(const uint8_t* body, size_t length, std::vector<uint8_t>& out, size_t limit) {
-  // At most a block per four bytes, each with two counts of at most the
-  // bytes of a size_t.
-  constexpr size_t kCountBytes = (sizeof(size_t) * 8 + 6) / 7;
+  // At most a block per four bytes, each with two counts.
   BlockWriter writer(out, std::min(limit, length + (length / 4 + 2) * 2 * kCountBytes));
   size_t pending = 0;  // first byte of the literals not yet emitted; always a run start
   bool emitted = false;
