@@ -29,7 +29,6 @@ TEST(MemoBuffers, KeepTheSameBytesAsPaddingEverythingEveryTime) {
         uint8_t* text = buffers.begin_text(i, size);
         for (size_t k = 0; k < std::min(length, size); ++k) text[k] = uint8_t('a' + random() % 26);
         model[i].assign(text, text + size);
-        model[i].resize(size);
         buffers.end_text(i, length);
         std::fill(model[i].begin() + std::min(length, size), model[i].end(), uint8_t(' '));
         break;
