@@ -27,6 +27,7 @@ class MemoBuffers {
   void resize(size_t count) {
     buffers_.resize(count);
     text_ends_.resize(count, kUnknown);
+    replaced_ends_.resize(count, kUnknown);
   }
 
   const Bytes& operator[](size_t i) const { return buffers_[i]; }
@@ -53,20 +54,26 @@ class MemoBuffers {
   // Writing a MEMO's text: `begin_text` makes buffer `i` `size` bytes long
   // and gives its bytes; the caller writes its text into the first bytes
   // only, then `end_text` pads the rest with spaces and keeps where the
-  // text ends.
+  // text ends. Until then the mark is forgotten: a writer stopped on the
+  // way (a read that fails halfway through a record's memos) may have
+  // written past it.
   uint8_t* begin_text(size_t i, size_t size) {
     Bytes& buffer = buffers_[i];
     if (buffer.size() != size) {
       buffer.resize(size);
       text_ends_[i] = kUnknown;
     }
+    replaced_ends_[i] = text_end(i);
+    text_ends_[i] = kUnknown;
     return buffer.data();
   }
   void end_text(size_t i, size_t length) {
     Bytes& buffer = buffers_[i];
     length = std::min(length, buffer.size());
-    const size_t old_end = text_end(i);
-    if (old_end > length) std::fill(buffer.begin() + length, buffer.begin() + old_end, kSpace);
+    const size_t replaced_end = std::min(replaced_ends_[i], buffer.size());
+    if (replaced_end > length)
+      std::fill(buffer.begin() + length, buffer.begin() + replaced_end, kSpace);
+    replaced_ends_[i] = kUnknown;
     text_ends_[i] = length;
   }
 
@@ -76,6 +83,8 @@ class MemoBuffers {
 
   std::vector<Bytes> buffers_;
   std::vector<size_t> text_ends_;
+  // While a text is written: where the text it replaces ended.
+  std::vector<size_t> replaced_ends_;
 };
 
 }  // namespace tps

@@ -22,7 +22,7 @@ TEST(MemoBuffers, KeepTheSameBytesAsPaddingEverythingEveryTime) {
   for (int step = 0; step < 20000; ++step) {
     const size_t i = random() % kBuffers;
     const size_t size = i == 2 ? 40 + random() % 3 * 20 : 64;  // buffer 2 changes its size
-    switch (random() % 3) {
+    switch (random() % 4) {
       case 0:
       case 1: {  // a text, as a read or the program's set writes it
         const size_t length = random() % (size + 8);
@@ -33,7 +33,14 @@ TEST(MemoBuffers, KeepTheSameBytesAsPaddingEverythingEveryTime) {
         std::fill(model[i].begin() + std::min(length, size), model[i].end(), uint8_t(' '));
         break;
       }
-      case 2: {  // the program writes anywhere in the buffer on its own
+      case 2: {  // a read that fails on the way: its text is never ended
+        const size_t length = random() % (size + 1);
+        uint8_t* text = buffers.begin_text(i, size);
+        for (size_t k = 0; k < length; ++k) text[k] = uint8_t('a' + random() % 26);
+        model[i].assign(text, text + size);
+        break;
+      }
+      case 3: {  // the program writes anywhere in the buffer on its own
         Bytes& buffer = buffers[i];
         if (buffer.empty()) break;
         const size_t at = random() % buffer.size();
