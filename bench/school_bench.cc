@@ -101,6 +101,10 @@ class SchoolStore {
   // The cost of one call with nothing to do but take part in the sharing
   // protocol; negative for a store that has no such call.
   virtual double one_call_micros() { return -1; }
+  // From now on each read workload above runs in one view of the files, as
+  // a SQLite statement runs in one read transaction: for this engine,
+  // between STREAM and FLUSH. Nothing for a store whose reads are so already.
+  virtual void batch_reads(bool) {}
   // Around one operation: note its disk work, then replay that work on
   // copies of the files without the store. Nothing for a store that is not
   // traced.
@@ -159,6 +163,7 @@ class EngineStore final : public SchoolStore {
     return materias_.Get(qvm::kClaveDniProfesor) == 0;
   }
   int subject_pupils(int32_t subject, size_t& bytes) override {
+    const ReadBatch batch(libjar_, batched_);
     libjar_.Clear();
     libjar_.set_long(qvl::kCodMateria, subject);
     if (libjar_.SetKeyKey(qvl::kClaveCodmateriaAlualfa)) return -1;
@@ -171,6 +176,7 @@ class EngineStore final : public SchoolStore {
   }
   // NOMEMO before each NEXT: the record buffer only, no memo read.
   int subject_records_only(int32_t subject) override {
+    const ReadBatch batch(libjar_, batched_);
     libjar_.Clear();
     libjar_.set_long(qvl::kCodMateria, subject);
     if (libjar_.SetKeyKey(qvl::kClaveCodmateriaAlualfa)) return -1;
@@ -190,6 +196,7 @@ class EngineStore final : public SchoolStore {
     return platform::Commit() == 0;
   }
   int export_all(size_t& bytes) override {
+    const ReadBatch batch(libjar_, batched_);
     if (libjar_.SetFile()) return -1;
     int count = 0;
     while (libjar_.Next() == 0) {
@@ -217,6 +224,7 @@ class EngineStore final : public SchoolStore {
     libjar_.Send("FULLBUILD=off");
     return built;
   }
+  void batch_reads(bool on) override { batched_ = on; }
   std::optional<bench::CountingFileSystem::Totals> disk_totals() override { return disk_.totals(); }
   void trace_disk() override { disk_.record(true); }
   std::optional<DiskReplay> replay_disk_trace() override {
@@ -236,10 +244,27 @@ class EngineStore final : public SchoolStore {
   }
 
  private:
+  // STREAM for the reads of one workload when batched, and FLUSH after.
+  class ReadBatch {
+   public:
+    ReadBatch(platform::FileTable& table, bool on) : table_(on ? &table : nullptr) {
+      if (table_) table_->Stream();
+    }
+    ~ReadBatch() {
+      if (table_) table_->Flush();
+    }
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+   private:
+    platform::FileTable* table_;
+  };
+
   bench::CountingFileSystem& disk_;
   bench::RawReplay replay_;
   platform::FileTable materias_;
   platform::FileTable libjar_;
+  bool batched_ = false;
 };
 
 // --- SQLite, same rows, same indexes --------------------------------------
@@ -359,6 +384,39 @@ Figures time_bulk_load(SchoolStore& store, const school::Data& data) {
   return {{kBulkLoad, micros_since(start) / 1000}};
 }
 
+// The reads again, each workload in one view of the files (STREAM ... FLUSH
+// for this engine): without the sharing protocol's share of every call.
+bool time_batched_reads(
+    SchoolStore& store, const school::Data& data,
+    const std::function<std::vector<const school::SubjectRow*>(int)>& draw_subjects, Figures& f) {
+  store.batch_reads(true);
+  size_t bytes = 0;
+  const auto subjects = draw_subjects(kSubjectReads);
+  const double subject_read = median_micros(kSubjectReads, "subject read", [&](int i) {
+    return store.subject_pupils(subjects[size_t(i)]->number, bytes) > 0;
+  });
+  const int32_t again = draw_subjects(1).front()->number;
+  const double same_again = median_micros(
+      kSubjectReads, "subject read", [&](int) { return store.subject_pupils(again, bytes) > 0; });
+  const auto others = draw_subjects(kSubjectReads);
+  const double records_only = median_micros(kSubjectReads, "subject read", [&](int i) {
+    return store.subject_records_only(others[size_t(i)]->number) > 0;
+  });
+  const auto start = Clock::now();
+  const bool exported = store.export_all(bytes) == int(data.pupils.size());
+  const double export_millis = micros_since(start) / 1000;
+  store.batch_reads(false);
+  if (subject_read < 0 || same_again < 0 || records_only < 0 || !exported) {
+    std::fprintf(stderr, "batched reads failed\n");
+    return false;
+  }
+  f["one subject's pupils, 2 paragraphs, STREAM (us)"] = subject_read;
+  f["one subject's pupils, same again, STREAM (us)"] = same_again;
+  f["one subject's pupils, no memos, STREAM (us)"] = records_only;
+  f["full export scan, STREAM (ms)"] = export_millis;
+  return true;
+}
+
 Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::path& dir) {
   Figures f;
   std::mt19937 random(kSeed);
@@ -437,6 +495,8 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     f["one subject's pupils: protocol share alone (us)"] = call * (pupils_per_subject + 1);
     f["full export scan: protocol share alone (ms)"] = call * double(data.pupils.size() + 1) / 1000;
   }
+
+  if (!time_batched_reads(store, data, draw_subjects, f)) return f;
 
   std::vector<const school::PupilRow*> changed;
   for (int i = 0; i < kParagraphChanges; ++i) changed.push_back(&data.pupils[random() % data.pupils.size()]);
