@@ -126,7 +126,7 @@ TEST_F(OpsStations, MalformedDataRecordsAreSteppedOver) {
         tree.insert(key.data(), uint16_t(key.size()), uint16_t(key.size()));
       }
       Bytes cut = data_record_key(1, records_[1]);
-      cut.resize(cut.size() - 2);
+      cut.erase(cut.end() - 2, cut.end());
       tree.insert(cut.data(), uint16_t(cut.size()), uint16_t(cut.size()));
     }), 0);
   }
