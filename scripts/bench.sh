@@ -11,7 +11,7 @@
 #     subject's pupils, paragraph change, full key rebuild, export scan, file
 #     size and peak memory.
 #
-#   scripts/bench.sh                   full run (about a quarter of an hour)
+#   scripts/bench.sh                   full run (about ten minutes on two cores)
 #   scripts/bench.sh --quick           small sizes (a couple of minutes)
 #   scripts/bench.sh --workloads=keys  only the page tree's key-table load and builds
 #   scripts/bench.sh --help            every option of the page-tree run
