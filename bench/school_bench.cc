@@ -3,11 +3,14 @@
 // the file statements, side by side with SQLite holding the same rows under
 // the same indexes (rollback journal and WAL, synchronous=FULL).
 //
-//   qv_school_bench DIR [--subjects=50,200,2000] [--pupils=100]
+//   qv_school_bench DIR [--subjects=50,200,2000] [--pupils=100] [--runs=1]
 //
 // Each store at each size runs in a child process of its own, so its peak
 // memory is its own. Figures are medians over the repeated operations where
-// an operation repeats; loads and scans are timed whole.
+// an operation repeats; loads and scans are timed whole. With --runs=N every
+// size is run N times, the stores taking turns, and each figure is the median
+// of its N values: on a machine whose speed drifts, one run can be off by a
+// third on some rows.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -691,11 +694,55 @@ std::string check_engine_files(const fs::path& dir) {
   return problems;
 }
 
+// One store at one size: every workload on a fresh directory, then the same
+// load with every memo blank. The engine's files are checked before they go;
+// what is wrong with them is added to `engine_problems`.
+Figures run_store(int store, const fs::path& root, int subjects, int per_subject,
+                  std::string& engine_problems) {
+  const fs::path dir = root / (std::to_string(subjects) + "-" + std::to_string(store));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Figures figures = in_child([&] {
+    const school::Data data = school::make_data(subjects, per_subject);
+    return with_store(store, dir, [&](SchoolStore& s) { return run_workloads(s, data, dir); });
+  });
+  if (store == 0) engine_problems += check_engine_files(dir);
+  // Records in the engine's files (memo chunks and key entries among them),
+  // against SQLite's rows and index entries.
+  const uint64_t stored = store == 0 ? stored_records(dir) : sqlite_entries(dir);
+  figures["records or entries stored at the end (thousands)"] = double(stored) / 1000;
+  // The same load again with every memo blank: how much of it is the memo
+  // text.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const Figures bare = in_child([&] {
+    const school::Data data = school::without_memo_text(school::make_data(subjects, per_subject));
+    return with_store(store, dir, [&](SchoolStore& s) { return time_bulk_load(s, data); });
+  });
+  if (const auto load = bare.find(kBulkLoad); load != bare.end())
+    figures["bulk load, memos left blank (ms)"] = load->second;
+  if (store == 0) engine_problems += check_engine_files(dir);
+  fs::remove_all(dir);
+  return figures;
+}
+
+// Each figure's median over the runs that gave it.
+Figures median_figures(const std::vector<Figures>& runs) {
+  std::map<std::string, std::vector<double>> values;
+  for (const Figures& run : runs)
+    for (const auto& [name, value] : run) values[name].push_back(value);
+  Figures out;
+  for (const auto& [name, v] : values) out[name] = median(v);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto usage = [] {
-    std::fprintf(stderr, "usage: qv_school_bench DIR [--subjects=50,200,2000] [--pupils=100] [--engine-only]\n");
+    std::fprintf(stderr,
+                 "usage: qv_school_bench DIR [--subjects=50,200,2000] [--pupils=100] [--runs=1] "
+                 "[--engine-only]\n");
     return 2;
   };
   // DIR is emptied and filled: an option in its place is a slip, not a name.
@@ -704,55 +751,37 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {50, 200, 2000};
   int per_subject = 100;
   int store_count = 3;  // --engine-only: this engine alone, to compare two builds
+  int runs = 1;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--subjects=", 0) == 0) {
       sizes = parse_list(a.substr(11));
     } else if (a.rfind("--pupils=", 0) == 0) {
       per_subject = parse_count(a.substr(9));
+    } else if (a.rfind("--runs=", 0) == 0) {
+      runs = parse_count(a.substr(7));
     } else if (a == "--engine-only") {
       store_count = 1;
     } else {
       return usage();
     }
   }
-  const bool counts_valid = per_subject > 0 && !sizes.empty() &&
+  const bool counts_valid = per_subject > 0 && runs > 0 && runs <= 99 && !sizes.empty() &&
                             std::all_of(sizes.begin(), sizes.end(), [](int n) { return n > 0; });
   if (!counts_valid) return usage();
   const char* stores[] = {"engine", "sqlite journal", "sqlite WAL"};
   std::string engine_problems;
   for (int subjects : sizes) {
+    std::map<std::string, std::vector<Figures>> runs_by_store;
+    for (int run = 0; run < runs; ++run)
+      for (int s = 0; s < store_count; ++s)
+        runs_by_store[stores[s]].push_back(
+            run_store(s, root, subjects, per_subject, engine_problems));
     std::map<std::string, Figures> by_store;
-    for (int s = 0; s < store_count; ++s) {
-      const fs::path dir = root / (std::to_string(subjects) + "-" + std::to_string(s));
-      fs::remove_all(dir);
-      fs::create_directories(dir);
-      by_store[stores[s]] = in_child([&] {
-        const school::Data data = school::make_data(subjects, per_subject);
-        return with_store(s, dir,
-                          [&](SchoolStore& store) { return run_workloads(store, data, dir); });
-      });
-      if (s == 0) engine_problems += check_engine_files(dir);
-      // Records in the engine's files (memo chunks and key entries among
-      // them), against SQLite's rows and index entries.
-      const uint64_t stored = s == 0 ? stored_records(dir) : sqlite_entries(dir);
-      by_store[stores[s]]["records or entries stored at the end (thousands)"] =
-          double(stored) / 1000;
-      // The same load again with every memo blank: how much of it is the
-      // memo text.
-      fs::remove_all(dir);
-      fs::create_directories(dir);
-      const Figures bare = in_child([&] {
-        const school::Data data =
-            school::without_memo_text(school::make_data(subjects, per_subject));
-        return with_store(s, dir, [&](SchoolStore& store) { return time_bulk_load(store, data); });
-      });
-      if (const auto load = bare.find(kBulkLoad); load != bare.end())
-        by_store[stores[s]]["bulk load, memos left blank (ms)"] = load->second;
-      if (s == 0) engine_problems += check_engine_files(dir);
-      fs::remove_all(dir);
-    }
-    std::printf("\n%d subjects, %d pupil records\n", subjects, subjects * per_subject);
+    for (const auto& [store, figures] : runs_by_store) by_store[store] = median_figures(figures);
+    std::printf("\n%d subjects, %d pupil records", subjects, subjects * per_subject);
+    if (runs > 1) std::printf(" (median of %d runs, the stores taking turns)", runs);
+    std::printf("\n");
     // ratio: the engine against the faster of SQLite's two modes
     std::printf("%-52s %12s %14s %12s %8s\n", "workload", "engine", "sqlite journal", "sqlite WAL", "vs best");
     for (const auto& [name, value] : by_store["engine"]) {

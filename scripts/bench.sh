@@ -21,11 +21,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-school_sizes=50,200,2000
+# The two smaller sizes take seconds a run: they are run five times (three
+# with --quick) and their figures are medians, which steadies the rows a
+# drifting machine moves most. Ten times school scale runs once.
+school_small=50,200 school_runs=5 school_large=2000
 for arg in "$@"; do
   case $arg in
-    --quick) school_sizes=50,200 ;;
-    --workloads=* | --help) school_sizes= ;;
+    --quick) school_runs=3 school_large= ;;
+    --workloads=* | --help) school_small= school_large= ;;
   esac
 done
 
@@ -38,10 +41,11 @@ cmake --build "$build_dir" --target qv_bench qv_school_bench -j "$(nproc)" >"$lo
 
 echo "== the page tree"
 "$build_dir/bench/qv_bench" "$@"
-[ -n "$school_sizes" ] || exit 0
+[ -n "$school_small" ] || exit 0
 
 echo
 echo "== the program's two tables"
 school_dir=$(mktemp -d "${TMPDIR:-/tmp}/qv-school-bench.XXXXXX")
 trap 'rm -rf "$school_dir"' EXIT
-"$build_dir/bench/qv_school_bench" "$school_dir" --subjects="$school_sizes"
+"$build_dir/bench/qv_school_bench" "$school_dir" --subjects="$school_small" --runs="$school_runs"
+[ -z "$school_large" ] || "$build_dir/bench/qv_school_bench" "$school_dir" --subjects="$school_large"
