@@ -25,8 +25,11 @@ void lock_wait(uint32_t milliseconds) {
   }
 }
 
+// Without a limit the start is never asked for: every NEXT and GET starts
+// one, and reading the clock is most of its cost.
 LockDeadline::LockDeadline(int32_t seconds)
-    : start_(os::tick_centiseconds()), limit_(seconds < 0 ? -1 : int64_t(seconds) * 100) {}
+    : start_(seconds < 0 ? 0 : os::tick_centiseconds()),
+      limit_(seconds < 0 ? -1 : int64_t(seconds) * 100) {}
 
 uint64_t LockDeadline::elapsed() const { return os::tick_centiseconds() - start_; }
 
