@@ -37,14 +37,29 @@ void place_dirty_pages(FileObject& file) {
   Placement placement(file);
   do {
     for (PageNode* p = cache.dirty().front(); p; p = p->list_next) {
-      if (p->image_built) continue;
-      placement.relocate(p, build_page_image(p));
-      if (free_leaf_records && p->is_leaf()) cache.keep_image_only(p);
+      if (p->image_built && !p->early) continue;
+      const int units = p->early ? int(p->image.size() / kPageUnit) : build_page_image(p);
+      p->early.reset();
+      placement.relocate(p, units);
+      if (free_leaf_records && p->loaded && p->image_built && p->is_leaf())
+        cache.keep_image_only(p);
     }
     placement.compact();
     placement.apply_moves();
   } while (any_dirty_page_without_image(file));
 }
+
+}  // namespace
+
+void build_early_images(FileObject& file) {
+  PageCache& cache = file.cache();
+  while (PageNode* page = cache.idle_dirty_leaf()) {
+    build_page_image(page);
+    cache.keep_early_image(page);
+  }
+}
+
+namespace {
 
 void write_header(FileObject& file, const FileHeader& header, uint64_t offset) {
   uint8_t bytes[FileHeader::kSize];

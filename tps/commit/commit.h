@@ -22,6 +22,10 @@ int commit_phase1(FileObject& file);
 // Phase 2. A write failure leaves the complete log for replay; the file
 // object then forgets its view so that its next refresh recovers.
 int commit_phase2(FileObject& file);
+// Between the operations of a transaction: builds the images of the dirty
+// leaves it has left alone and frees their records (PageCache, early
+// images). The commit then takes those images as they are.
+void build_early_images(FileObject& file);
 // Drops every uncommitted change and forgets the header copy, the view and
 // the writer lock.
 void discard(FileObject& file);

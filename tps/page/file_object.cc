@@ -194,7 +194,10 @@ void FileObject::switch_to_update_mode() {
 }
 
 int FileObject::end_operation() {
-  if (in_transaction_) return 0;
+  if (in_transaction_) {
+    build_early_images(*this);
+    return 0;
+  }
   int error = view_held_ ? commit(*this) : 0;
   unlock_view();
   reader_mode_ = true;
@@ -320,10 +323,12 @@ PageNode* FileObject::load_page(int32_t number) {
   if (!page->loaded) {
     try {
       if (page->image_built) {
-        // Held as its image only: taken for a move (page_to_move), or its
-        // records freed by a large commit. They are wanted because they may
-        // change: the commit builds a new image.
+        // Held as its image only: taken for a move (page_to_move), its
+        // records freed by a large commit, or its image built early in a
+        // transaction (then back in its own shape). They are wanted because
+        // they may change: the commit builds a new image.
         decode_page_image(page->image.data(), page->image.size(), *page);
+        if (page->early) PageCache::restore_early_page(page);
         page->image.clear();
         page->image_built = false;
         page->first_key.reset();
@@ -350,8 +355,11 @@ PageNode* FileObject::load_page(int32_t number) {
 }
 
 PageNode* FileObject::page_to_move(int32_t number) {
-  if (number < 0) return load_page(number);
   PageNode* page = cache_.find(number);
+  // A new page held as its image (built early, or freed by this commit)
+  // moves as that image, like a page of the disk.
+  const bool new_image_only = page && page->image_built && !page->loaded;
+  if (number < 0 && !new_image_only) return load_page(number);
   if (!page) page = cache_.revive(number);
   if (page) {
     cache_.touch(page);

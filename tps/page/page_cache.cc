@@ -9,33 +9,6 @@ void PageNode::recompute_estimate() {
   records.for_each([&](RecordNode* r) { grow_estimate(*r); });
 }
 
-void PageList::push_back(PageNode* page) {
-  page->list_prev = tail_;
-  page->list_next = nullptr;
-  if (tail_) {
-    tail_->list_next = page;
-  } else {
-    head_ = page;
-  }
-  tail_ = page;
-  ++size_;
-}
-
-void PageList::remove(PageNode* page) {
-  if (page->list_prev) {
-    page->list_prev->list_next = page->list_next;
-  } else {
-    head_ = page->list_next;
-  }
-  if (page->list_next) {
-    page->list_next->list_prev = page->list_prev;
-  } else {
-    tail_ = page->list_prev;
-  }
-  page->list_prev = page->list_next = nullptr;
-  --size_;
-}
-
 PageNode* PageCache::find(int32_t number) const {
   PageNode* const* page = pages_.find(number);
   return page ? *page : nullptr;
@@ -67,7 +40,10 @@ void PageCache::renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbe
 }
 
 void PageCache::touch(PageNode* page) {
-  if (page->dirty) return;
+  if (page->dirty) {
+    note_dirty_use(page);
+    return;
+  }
   clean_.remove(page);
   clean_.push_back(page);
   page->last_access = ++clock_;
@@ -78,11 +54,48 @@ bool PageCache::mark_dirty(PageNode* page) {
   clean_.remove(page);
   dirty_.push_back(page);
   page->dirty = true;
+  note_dirty_use(page);
   return true;
+}
+
+void PageCache::note_dirty_use(PageNode* page) {
+  forget_dirty_use(page);
+  if (!page->loaded || !page->is_leaf()) return;
+  dirty_use_.push_back(page);
+  page->last_dirty_use = ++dirty_clock_;
+}
+
+PageNode* PageCache::idle_dirty_leaf() {
+  while (dirty_use_.size() > early_policy_.keep_decoded) {
+    PageNode* page = dirty_use_.front();
+    if (!page->loaded || !page->is_leaf()) {  // a root leaf that grew a level
+      dirty_use_.remove(page);
+      continue;
+    }
+    const uint64_t idle = dirty_clock_ - page->last_dirty_use;
+    if (idle < uint64_t(early_policy_.idle_factor) * dirty_use_.size() || page->pins > 0)
+      return nullptr;
+    return page;
+  }
+  return nullptr;
+}
+
+void PageCache::keep_early_image(PageNode* page) {
+  page->early =
+      PageNode::EarlyImage{page->records.shape(), page->estimate, page->shaped_by_changes};
+  keep_image_only(page);
+}
+
+void PageCache::restore_early_page(PageNode* page) {
+  page->records.reshape(page->early->shape);
+  page->estimate = page->early->estimate;
+  page->shaped_by_changes = page->early->shaped_by_changes;
+  page->early.reset();
 }
 
 void PageCache::remove(PageNode* page) {
   PositionHandle::detach_all(page);
+  forget_dirty_use(page);
   (page->dirty ? dirty_ : clean_).remove(page);
   pages_.erase(page->number);
   delete page;
@@ -109,6 +122,7 @@ void PageCache::evict(PageNode* page) {
 
 void PageCache::retire_written(PageNode* page) {
   dirty_.remove(page);
+  forget_dirty_use(page);
   page->dirty = false;
   if (page->loaded) {
     page->image.clear();
@@ -121,6 +135,7 @@ void PageCache::retire_written(PageNode* page) {
 
 void PageCache::keep_image_only(PageNode* page) {
   PositionHandle::detach_all(page);
+  forget_dirty_use(page);
   const RecordNode* first = page->records.first();
   if (first) page->first_key.emplace(first->bytes(), first->bytes() + first->key_length);
   page->records.clear();

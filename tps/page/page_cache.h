@@ -15,11 +15,36 @@
 
 namespace tps {
 
-// An intrusive doubly linked list of pages.
-class PageList {
+// An intrusive doubly linked list of pages, through the links named.
+template <PageNode* PageNode::*Prev, PageNode* PageNode::*Next>
+class BasicPageList {
  public:
-  void push_back(PageNode* page);
-  void remove(PageNode* page);
+  void push_back(PageNode* page) {
+    page->*Prev = tail_;
+    page->*Next = nullptr;
+    if (tail_) {
+      tail_->*Next = page;
+    } else {
+      head_ = page;
+    }
+    tail_ = page;
+    ++size_;
+  }
+  void remove(PageNode* page) {
+    if (page->*Prev) {
+      page->*Prev->*Next = page->*Next;
+    } else {
+      head_ = page->*Next;
+    }
+    if (page->*Next) {
+      page->*Next->*Prev = page->*Prev;
+    } else {
+      tail_ = page->*Prev;
+    }
+    page->*Prev = page->*Next = nullptr;
+    --size_;
+  }
+  bool holds(const PageNode* page) const { return page->*Prev != nullptr || head_ == page; }
   PageNode* front() const { return head_; }
   uint32_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -29,6 +54,11 @@ class PageList {
   PageNode* tail_ = nullptr;
   uint32_t size_ = 0;
 };
+
+// The clean, dirty and kept lists.
+using PageList = BasicPageList<&PageNode::list_prev, &PageNode::list_next>;
+// Dirty leaves holding their records, least recently used first.
+using DirtyUseList = BasicPageList<&PageNode::use_prev, &PageNode::use_next>;
 
 class PageCache {
  public:
@@ -47,7 +77,8 @@ class PageCache {
   // number another of them leaves. REQUIRES: no other page cached under
   // the new numbers.
   void renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbers);
-  // Records an access: a clean page moves to the most-recently-used end.
+  // Records an access: a clean page moves to the most-recently-used end,
+  // a dirty leaf holding its records to the end of those (early images).
   void touch(PageNode* page);
   // Moves a clean page to the tail of the dirty list. Returns false when it
   // already was dirty.
@@ -89,6 +120,30 @@ class PageCache {
   // handles: the image stands for them until it is written home, and after
   // (load_page decodes it when the records are wanted again).
   void keep_image_only(PageNode* page);
+  // Early images. A transaction keeps every page it changes until its
+  // commit, each as decoded records, several times the size of its image.
+  // Once more than `keep_decoded` dirty leaves hold their records, the one
+  // used least recently is turned into its image ahead of the commit, and
+  // its records freed, when it has been left alone for a while: since its
+  // last use, `idle_factor` times as many uses of dirty leaves as there are
+  // such leaves. Nothing changes a page without decoding it again first, so
+  // the image is the one the commit would build; and decoded again, the page
+  // is the very page it was, in the same shape (where its next record goes
+  // and where it splits depend on that). The commit places it like any
+  // other page.
+  struct EarlyImagePolicy {
+    size_t keep_decoded = 3000;
+    uint32_t idle_factor = 4;
+  };
+  void set_early_image_policy(EarlyImagePolicy policy) { early_policy_ = policy; }
+  // The dirty leaf whose image is due; nullptr when none is.
+  PageNode* idle_dirty_leaf();
+  // Frees the records of `page`, whose image has just been built early,
+  // keeping what decoding the image cannot give back.
+  void keep_early_image(PageNode* page);
+  // A page decoded from its early image: back in its own shape.
+  static void restore_early_page(PageNode* page);
+
   // Leaves, and index pages, kept out of the cache at most.
   static constexpr size_t kRetiredLimit = 256;
   static constexpr size_t kRetiredIndexLimit = 1024;
@@ -103,6 +158,10 @@ class PageCache {
   void evict(PageNode* page);
   void retire(PageNode* page);
   void forget_retired();
+  void note_dirty_use(PageNode* page);
+  void forget_dirty_use(PageNode* page) {
+    if (dirty_use_.holds(page)) dirty_use_.remove(page);
+  }
 
   FlatIntMap<PageNode*> pages_;
   PageList clean_;
@@ -116,6 +175,10 @@ class PageCache {
   PageList retired_leaves_;
   PageList retired_index_pages_;
   uint64_t clock_ = 0;
+
+  DirtyUseList dirty_use_;
+  uint64_t dirty_clock_ = 0;  // uses of dirty leaves; apart from the clock
+  EarlyImagePolicy early_policy_;
 };
 
 }  // namespace tps

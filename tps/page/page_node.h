@@ -37,6 +37,11 @@ struct PageNode {
   // Links of the clean or dirty list the page is on.
   PageNode* list_prev = nullptr;
   PageNode* list_next = nullptr;
+  // A dirty leaf with its records: its links in the list of those in order
+  // of use, and its last use (page_cache.h, early images).
+  PageNode* use_prev = nullptr;
+  PageNode* use_next = nullptr;
+  uint64_t last_dirty_use = 0;
   // Head of the list of position handles attached to records of this page.
   PositionHandle* handles = nullptr;
 
@@ -46,6 +51,15 @@ struct PageNode {
   // A page whose records a commit freed for its image: its first record's
   // key, for finding its parent without decoding the image.
   std::optional<std::vector<uint8_t>> first_key;
+  // The image was built early, before the commit, and the records freed
+  // (page_cache.h): what decoding it cannot give back is kept here, so that
+  // the page decoded again is the very page it was.
+  struct EarlyImage {
+    std::vector<uint16_t> shape;  // RecordTree::shape()
+    uint32_t estimate = 0;
+    bool shaped_by_changes = false;
+  };
+  std::optional<EarlyImage> early;
 
   bool is_leaf() const { return level == 0; }
   uint32_t frame_reserve() const { return is_leaf() ? kLeafFrameReserve : kIndexFrameReserve; }

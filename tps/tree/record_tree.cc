@@ -5,6 +5,8 @@
 #include <new>
 
 #include "tps/base/bytes.h"
+#include "tps/errors/fault.h"
+#include "tps/errors/fault_codes.h"
 #include "tps/tree/node_block.h"
 
 namespace tps {
@@ -139,6 +141,57 @@ void RecordTree::rebalance() {
   nodes.reserve(size());
   for_each([&](RecordNode* n) { nodes.push_back(n); });
   root_ = build_balanced(nodes, 0, nodes.size(), nullptr);
+}
+
+namespace {
+
+void collect_shape(const RecordNode* node, std::vector<uint16_t>& shape) {
+  for (; node; node = node->right) {
+    shape.push_back(uint16_t(subtree_count(node->left)));
+    collect_shape(node->left, shape);
+  }
+}
+
+// The nodes [begin, end) in the shape read from `shape` at `at`; nullptr
+// as soon as the shape does not fit (the caller faults).
+bool build_shaped(const std::vector<RecordNode*>& nodes, size_t begin, size_t end,
+                  const std::vector<uint16_t>& shape, size_t& at, RecordNode* parent,
+                  RecordNode*& out) {
+  out = nullptr;
+  if (begin == end) return true;
+  if (at >= shape.size() || shape[at] >= end - begin) return false;
+  const size_t middle = begin + shape[at++];
+  RecordNode* root = nodes[middle];
+  root->parent = parent;
+  if (!build_shaped(nodes, begin, middle, shape, at, root, root->left) ||
+      !build_shaped(nodes, middle + 1, end, shape, at, root, root->right))
+    return false;
+  recount(root);
+  out = root;
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint16_t> RecordTree::shape() const {
+  std::vector<uint16_t> out;
+  out.reserve(size());
+  collect_shape(root_, out);
+  return out;
+}
+
+void RecordTree::reshape(const std::vector<uint16_t>& shape) {
+  std::vector<RecordNode*> nodes;
+  nodes.reserve(size());
+  for_each([&](RecordNode* n) { nodes.push_back(n); });
+  size_t at = 0;
+  RecordNode* root = nullptr;
+  const bool fits = build_shaped(nodes, 0, nodes.size(), shape, at, nullptr, root);
+  if (!fits || at != shape.size()) {
+    root_ = build_balanced(nodes, 0, nodes.size(), nullptr);
+    raise_fault(fault::kDecodedSizeMismatch);
+  }
+  root_ = root;
 }
 
 // Puts `replacement` where `node` hangs under its parent (or at the root).

@@ -59,6 +59,12 @@ class RecordTree {
   // Rebuilds the same records into the shape assign_sorted gives: the
   // shape decoding the page's image would give.
   void rebalance();
+  // The tree's shape: the size of each node's left subtree, in preorder.
+  // With the records in key order it gives back the very same tree.
+  std::vector<uint16_t> shape() const;
+  // Rebuilds the same records into a shape shape() gave for them. Fault
+  // 1602 when it does not fit their number.
+  void reshape(const std::vector<uint16_t>& shape);
   // Detaches and returns the whole node structure (caller owns the nodes).
   RecordNode* release();
   // Takes over a detached subtree as the whole tree.
