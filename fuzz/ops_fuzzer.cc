@@ -24,6 +24,7 @@
 #include "platform/os/memory_file_system.h"
 #include "tools/tpsutil/commands.h"
 #include "tps/page/file_registry.h"
+#include "tps/page/page_cache.h"
 
 namespace {
 
@@ -125,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static os::MemoryFileSystem& fs = *new os::MemoryFileSystem;
   static const bool registered = (tps::FileRegistry::use_file_system(&fs), true);
   (void)registered;
+  // Every page the transaction below leaves is encoded at once and decoded
+  // again when it is wanted, damaged or not.
+  static const bool early = (tps::PageCache::set_default_early_image_policy({0, 0}), true);
+  (void)early;
   const std::string& program_stores = programs_definition(fs);
   fs.set_contents(kPath, std::vector<uint8_t>(data, data + size));
   const bool sound_before = sound(fs) && definitions(fs, kPath) == program_stores;

@@ -9,6 +9,21 @@ void PageNode::recompute_estimate() {
   records.for_each([&](RecordNode* r) { grow_estimate(*r); });
 }
 
+namespace {
+
+PageCache::EarlyImagePolicy& default_early_image_policy() {
+  static PageCache::EarlyImagePolicy policy;
+  return policy;
+}
+
+}  // namespace
+
+PageCache::PageCache() : early_policy_(default_early_image_policy()) {}
+
+void PageCache::set_default_early_image_policy(EarlyImagePolicy policy) {
+  default_early_image_policy() = policy;
+}
+
 PageNode* PageCache::find(int32_t number) const {
   PageNode* const* page = pages_.find(number);
   return page ? *page : nullptr;

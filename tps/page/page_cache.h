@@ -62,7 +62,7 @@ using DirtyUseList = BasicPageList<&PageNode::use_prev, &PageNode::use_next>;
 
 class PageCache {
  public:
-  PageCache() = default;
+  PageCache();
   ~PageCache() { drop_all(); }
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
@@ -136,6 +136,10 @@ class PageCache {
     uint32_t idle_factor = 4;
   };
   void set_early_image_policy(EarlyImagePolicy policy) { early_policy_ = policy; }
+  // The policy caches made from now on start with (the fuzzing of damaged
+  // files has every transaction build early images). Not thread-safe: set
+  // it before any file is opened.
+  static void set_default_early_image_policy(EarlyImagePolicy policy);
   // The dirty leaf whose image is due; nullptr when none is.
   PageNode* idle_dirty_leaf();
   // Frees the records of `page`, whose image has just been built early,
