@@ -152,8 +152,9 @@ void collect_shape(const RecordNode* node, std::vector<uint16_t>& shape) {
   }
 }
 
-// The nodes [begin, end) in the shape read from `shape` at `at`; nullptr
-// as soon as the shape does not fit (the caller faults).
+// Links the nodes [begin, end) into the shape read from `shape` at `at`,
+// their root in `out`; false as soon as the shape does not fit them (the
+// caller faults).
 bool build_shaped(const std::vector<RecordNode*>& nodes, size_t begin, size_t end,
                   const std::vector<uint16_t>& shape, size_t& at, RecordNode* parent,
                   RecordNode*& out) {
