@@ -73,24 +73,27 @@ bool PageCache::mark_dirty(PageNode* page) {
   return true;
 }
 
+// A use only stamps the page: moving it to the end of the list at every
+// use would touch its neighbours, pages long out of the processor's cache,
+// at every step of every descent, transaction or not. The search for an
+// idle page puts the busy ones it meets at the back instead.
 void PageCache::note_dirty_use(PageNode* page) {
-  forget_dirty_use(page);
   if (!page->loaded || !page->is_leaf()) return;
-  dirty_use_.push_back(page);
+  if (!dirty_use_.holds(page)) dirty_use_.push_back(page);
   page->last_dirty_use = ++dirty_clock_;
 }
 
 PageNode* PageCache::idle_dirty_leaf() {
-  while (dirty_use_.size() > early_policy_.keep_decoded) {
+  constexpr int kBusyPagesPassed = 16;  // at most, per call: an operation's end stays short
+  for (int busy = 0; dirty_use_.size() > early_policy_.keep_decoded && busy < kBusyPagesPassed;) {
     PageNode* page = dirty_use_.front();
-    if (!page->loaded || !page->is_leaf()) {  // a root leaf that grew a level
-      dirty_use_.remove(page);
-      continue;
-    }
+    dirty_use_.remove(page);
+    if (!page->loaded || !page->is_leaf()) continue;  // a root leaf that grew a level
+    dirty_use_.push_back(page);
     const uint64_t idle = dirty_clock_ - page->last_dirty_use;
-    if (idle < uint64_t(early_policy_.idle_factor) * dirty_use_.size() || page->pins > 0)
-      return nullptr;
-    return page;
+    if (idle >= uint64_t(early_policy_.idle_factor) * dirty_use_.size() && page->pins == 0)
+      return page;
+    ++busy;
   }
   return nullptr;
 }

@@ -57,7 +57,7 @@ class BasicPageList {
 
 // The clean, dirty and kept lists.
 using PageList = BasicPageList<&PageNode::list_prev, &PageNode::list_next>;
-// Dirty leaves holding their records, least recently used first.
+// Dirty leaves holding their records, by their first use (page_cache.cc).
 using DirtyUseList = BasicPageList<&PageNode::use_prev, &PageNode::use_next>;
 
 class PageCache {
@@ -77,8 +77,8 @@ class PageCache {
   // number another of them leaves. REQUIRES: no other page cached under
   // the new numbers.
   void renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbers);
-  // Records an access: a clean page moves to the most-recently-used end,
-  // a dirty leaf holding its records to the end of those (early images).
+  // Records an access: a clean page moves to the most-recently-used end; a
+  // dirty leaf holding its records is stamped (early images).
   void touch(PageNode* page);
   // Moves a clean page to the tail of the dirty list. Returns false when it
   // already was dirty.
@@ -122,15 +122,13 @@ class PageCache {
   void keep_image_only(PageNode* page);
   // Early images. A transaction keeps every page it changes until its
   // commit, each as decoded records, several times the size of its image.
-  // Once more than `keep_decoded` dirty leaves hold their records, the one
-  // used least recently is turned into its image ahead of the commit, and
-  // its records freed, when it has been left alone for a while: since its
-  // last use, `idle_factor` times as many uses of dirty leaves as there are
-  // such leaves. Nothing changes a page without decoding it again first, so
-  // the image is the one the commit would build; and decoded again, the page
-  // is the very page it was, in the same shape (where its next record goes
-  // and where it splits depend on that). The commit places it like any
-  // other page.
+  // Once more than `keep_decoded` dirty leaves hold their records, those
+  // left alone for a while (since the last use, `idle_factor` times as many
+  // uses of dirty leaves as there are such leaves) are turned into their
+  // images ahead of the commit, and their records freed. Nothing changes a page without decoding it
+  // again first, so the image is the one the commit would build; and decoded again, the page is the
+  // very page it was, in the same shape (where its next record goes and where it splits depend on
+  // that). The commit places it like any other page.
   struct EarlyImagePolicy {
     size_t keep_decoded = 3000;
     uint32_t idle_factor = 4;

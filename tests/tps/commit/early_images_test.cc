@@ -24,6 +24,9 @@ constexpr PageCache::EarlyImagePolicy kNever{SIZE_MAX, 0};
 // Every dirty leaf at the end of every operation: each page the transaction
 // goes back to is decoded from its early image first.
 constexpr PageCache::EarlyImagePolicy kAlways{0, 0};
+// Only pages left alone for a while, once a few hold their records: the
+// busy ones are passed over and met again later.
+constexpr PageCache::EarlyImagePolicy kIdleOnes{16, 2};
 
 struct Outcome {
   std::vector<uint8_t> file;  // the bytes committed
@@ -105,12 +108,14 @@ Outcome run_transaction(PageCache::EarlyImagePolicy policy, bool commit) {
 
 TEST(EarlyImages, TheCommittedFileIsByteForByteTheOneCommittedWithout) {
   const Outcome without = run_transaction(kNever, true);
-  const Outcome with = run_transaction(kAlways, true);
   EXPECT_EQ(without.early_pages, 0u);
-  EXPECT_GT(with.early_pages, 50u) << "the test should turn many pages into early images";
-  EXPECT_GT(with.dirty_pages, PageCache::kRetiredLimit);
-  EXPECT_EQ(with.records, without.records);
-  EXPECT_TRUE(with.file == without.file) << "the files differ";
+  for (const PageCache::EarlyImagePolicy policy : {kAlways, kIdleOnes}) {
+    const Outcome with = run_transaction(policy, true);
+    EXPECT_GT(with.early_pages, 50u) << "the test should turn many pages into early images";
+    EXPECT_GT(with.dirty_pages, PageCache::kRetiredLimit);
+    EXPECT_EQ(with.records, without.records);
+    EXPECT_TRUE(with.file == without.file) << "the files differ";
+  }
 }
 
 TEST(EarlyImages, ARollbackDropsThemWithTheRestOfTheTransaction) {
