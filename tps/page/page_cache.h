@@ -125,10 +125,11 @@ class PageCache {
   // Once more than `keep_decoded` dirty leaves hold their records, those
   // left alone for a while (since the last use, `idle_factor` times as many
   // uses of dirty leaves as there are such leaves) are turned into their
-  // images ahead of the commit, and their records freed. Nothing changes a page without decoding it
-  // again first, so the image is the one the commit would build; and decoded again, the page is the
-  // very page it was, in the same shape (where its next record goes and where it splits depend on
-  // that). The commit places it like any other page.
+  // images ahead of the commit, and their records freed. Nothing changes a
+  // page without decoding it again first, so the image is the one the
+  // commit would build; and decoded again, the page is the very page it
+  // was, in the same shape (where its next record goes and where it splits
+  // depend on that). The commit places it like any other page.
   struct EarlyImagePolicy {
     size_t keep_decoded = 3000;
     uint32_t idle_factor = 4;

@@ -37,8 +37,8 @@ struct PageNode {
   // Links of the clean or dirty list the page is on.
   PageNode* list_prev = nullptr;
   PageNode* list_next = nullptr;
-  // A dirty leaf with its records: its links in the list of those in order
-  // of use, and its last use (page_cache.h, early images).
+  // A dirty leaf with its records: its links in the list of those (by
+  // first use) and the stamp of its last use (page_cache.h, early images).
   PageNode* use_prev = nullptr;
   PageNode* use_next = nullptr;
   uint64_t last_dirty_use = 0;

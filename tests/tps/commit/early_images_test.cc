@@ -3,7 +3,7 @@
 // have committed without: same pages, same places, same bytes.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
