@@ -96,10 +96,12 @@ class SchoolStore {
   virtual bool load(const school::Data& data) = 0;                    // one transaction
   virtual bool add_one(const school::PupilRow& row) = 0;                // its own commit
   virtual bool sign_in(int32_t dni) = 0;                               // any subject of the teacher
-  virtual int subject_pupils(int32_t subject, size_t& bytes) = 0;      // name order, both paragraphs
+  // In name order, each pupil's name and both paragraphs taken as text of
+  // the caller's own; `bytes` adds up their lengths.
+  virtual int subject_pupils(int32_t subject, size_t& bytes) = 0;
   virtual int subject_records_only(int32_t subject) = 0;               // name order, no memo read
   virtual bool change_paragraph(int32_t record, const std::string& text) = 0;
-  virtual int export_all(size_t& bytes) = 0;                           // every pupil with its memos
+  virtual int export_all(size_t& bytes) = 0;                           // every pupil's name and memos, as text
   virtual bool rebuild_keys() = 0;                                       // every key of the pupil table
   // The cost of one call with nothing to do but take part in the sharing
   // protocol; negative for a store that has no such call.
@@ -172,7 +174,8 @@ class EngineStore final : public SchoolStore {
     if (libjar_.SetKeyKey(qvl::kClaveCodmateriaAlualfa)) return -1;
     int count = 0;
     while (libjar_.Next() == 0 && libjar_.get_long(qvl::kCodMateria) == subject) {
-      bytes += libjar_.get_memo(qvl::kParrafo1A).size() + libjar_.get_memo(qvl::kParrafo1B).size();
+      bytes += libjar_.get_string(qvl::kAlumno).size() + libjar_.get_memo(qvl::kParrafo1A).size() +
+               libjar_.get_memo(qvl::kParrafo1B).size();
       ++count;
     }
     return count;
@@ -309,7 +312,7 @@ class SqliteStore final : public SchoolStore {
     sqlite3_bind_int(st, 1, subject);
     int count = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-      bytes += size_t(sqlite3_column_bytes(st, 1)) + size_t(sqlite3_column_bytes(st, 2));
+      bytes += text_of(st, 0).size() + text_of(st, 1).size() + text_of(st, 2).size();
       ++count;
     }
     sqlite3_reset(st);
@@ -345,8 +348,8 @@ class SqliteStore final : public SchoolStore {
     int count = 0;
     const int columns = sqlite3_column_count(st);
     while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int c = 13; c < columns; ++c) bytes += size_t(sqlite3_column_bytes(st, c));
-      bytes += size_t(sqlite3_column_bytes(st, 4));
+      for (int c = 13; c < columns; ++c) bytes += text_of(st, c).size();
+      bytes += text_of(st, 4).size();
       ++count;
     }
     sqlite3_reset(st);
@@ -355,6 +358,14 @@ class SqliteStore final : public SchoolStore {
   bool rebuild_keys() override { return exec("REINDEX libjar"); }
 
  private:
+  // The text of a column as the program holds it: its own copy, as the
+  // engine's side holds every field and memo it reads. Asking only for the
+  // length would let SQLite answer from the row's header, never touching
+  // the text of a row that fits its page.
+  static std::string text_of(sqlite3_stmt* st, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(st, column))) : std::string();
+  }
   bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
   sqlite3_stmt* prepare(const std::string& sql) {
     sqlite3_stmt*& st = statements_[sql];
