@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TEXT_BYTE_PERMUTE 1
 #endif
 
 namespace text {
@@ -225,7 +230,7 @@ inline uint64_t high_bits_of_64(const uint8_t* bytes) {
 // Both maps leave the ASCII half alone, and stored text is mostly ASCII
 // with an accented letter here and there: the bytes with their high bit
 // set are found 64 at a time, and only those are looked up.
-void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
+void map_bytes_one_by_one(const ByteMap& map, uint8_t* bytes, size_t length) {
   size_t i = 0;
   for (; length - i >= 64; i += 64) map_marked(map, bytes + i, high_bits_of_64(bytes + i));
   for (; length - i >= 8; i += 8) {
@@ -236,7 +241,57 @@ void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
   for (; i < length; ++i) bytes[i] = map[bytes[i]];
 }
 
+#if TEXT_BYTE_PERMUTE
+// Where the processor permutes bytes across a 64-byte vector pair, the
+// upper half of the map fits in two registers and one instruction looks up
+// 64 bytes at once; only the bytes with their high bit set are stored back.
+// The last partial block is read and written under a mask, so nothing past
+// `length` is touched.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_bytes_by_permute(const ByteMap& map,
+                                                                                 uint8_t* bytes,
+                                                                                 size_t length) {
+  // A byte's low seven bits pick the entry: bit 6 the register, bits 0-5
+  // the byte within it.
+  const __m512i upper_low = _mm512_loadu_si512(map.data() + 0x80);
+  const __m512i upper_high = _mm512_loadu_si512(map.data() + 0xC0);
+  for (size_t i = 0; i < length; i += 64) {
+    const size_t n = std::min<size_t>(64, length - i);
+    const __mmask64 in_text = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+    const __m512i block = _mm512_maskz_loadu_epi8(in_text, bytes + i);
+    const __mmask64 high = _mm512_movepi8_mask(block);
+    if (high == 0) continue;
+    _mm512_mask_storeu_epi8(bytes + i, high,
+                            _mm512_permutex2var_epi8(upper_low, block, upper_high));
+  }
+}
+
+bool processor_permutes_bytes() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+#endif
+
+std::atomic<bool> permute_allowed{true};
+
+void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
+#if TEXT_BYTE_PERMUTE
+  if (permute_allowed.load(std::memory_order_relaxed) && processor_permutes_bytes())
+    return map_bytes_by_permute(map, bytes, length);
+#endif
+  map_bytes_one_by_one(map, bytes, length);
+}
+
 }  // namespace
+
+bool use_vector_lookup(bool allowed) {
+  permute_allowed.store(allowed, std::memory_order_relaxed);
+#if TEXT_BYTE_PERMUTE
+  return processor_permutes_bytes();
+#else
+  return false;
+#endif
+}
 
 void ansi_to_oem(uint8_t* bytes, size_t length) { map_bytes(kAnsiToOem, bytes, length); }
 

@@ -39,6 +39,13 @@ void ansi_to_oem(uint8_t* bytes, size_t length);
 // Converts `length` bytes from code page 850 to code page 1252, in place.
 void oem_to_ansi(uint8_t* bytes, size_t length);
 
+// The two conversions above look up 64 bytes at a time where the processor
+// can (x86-64 with AVX-512 VBMI), otherwise only the bytes outside ASCII,
+// one by one; the results are the same. `allowed` false keeps them to the
+// second way, so tests can check both on one machine. Returns whether the
+// processor can take the first.
+bool use_vector_lookup(bool allowed);
+
 // One byte of each conversion.
 uint8_t ansi_to_oem(uint8_t byte);
 uint8_t oem_to_ansi(uint8_t byte);

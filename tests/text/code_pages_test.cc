@@ -67,6 +67,38 @@ TEST(CodePages, AccentedLetterAnywhereInPlainTextIsConverted) {
   }
 }
 
+// Both ways of converting a text (64 bytes at a time where the processor
+// can, else byte by byte) give what converting each byte alone gives, for
+// every byte value, at every start and length around the block size.
+TEST(CodePages, TextConversionMatchesTheByteTables) {
+  std::vector<uint8_t> source;
+  for (int round = 0; round < 2; ++round)
+    for (unsigned byte = 0; byte < 256; ++byte)
+      source.push_back(uint8_t((byte * 167 + round * 31) & 0xFF));
+  for (bool vector_lookup : {true, false}) {
+    text::use_vector_lookup(vector_lookup);
+    for (size_t start = 0; start < 70; ++start) {
+      for (size_t length :
+           {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(130), size_t(300)}) {
+        for (bool to_oem : {true, false}) {
+          std::vector<uint8_t> text = source;
+          std::vector<uint8_t> expected = source;
+          for (size_t i = start; i < start + length; ++i)
+            expected[i] = to_oem ? text::ansi_to_oem(expected[i]) : text::oem_to_ansi(expected[i]);
+          if (to_oem) {
+            text::ansi_to_oem(text.data() + start, length);
+          } else {
+            text::oem_to_ansi(text.data() + start, length);
+          }
+          ASSERT_EQ(text, expected)
+              << vector_lookup << " " << start << " " << length << " " << to_oem;
+        }
+      }
+    }
+  }
+  text::use_vector_lookup(true);
+}
+
 TEST(CodePages, CharactersWithoutPlaceBecomeCloseOrDefault) {
   struct Case {
     uint8_t from;
