@@ -61,10 +61,14 @@ FoundEntry key_entry(ControlBlock& cb, const RecordNode& node) {
 
 }  // namespace
 
-FoundEntry exact_data_record(ControlBlock& cb, PageTree& tree, uint32_t record) {
+RecordRef stored_data_record(ControlBlock& cb, PageTree& tree, uint32_t record) {
   uint8_t key[kDataKeyLength];
   data_key(key, cb.table_number, record);
-  const RecordRef ref = tree.find_exact(key, sizeof key, cb.data_hint);
+  return tree.find_exact(key, sizeof key, cb.data_hint);
+}
+
+FoundEntry exact_data_record(ControlBlock& cb, PageTree& tree, uint32_t record) {
+  const RecordRef ref = stored_data_record(cb, tree, record);
   return ref ? data_entry(*ref.record) : FoundEntry{};
 }
 

@@ -26,6 +26,9 @@ struct FoundEntry {
 
 // --- Data records (record order) ---------------------------------------------
 FoundEntry exact_data_record(ControlBlock& cb, PageTree& tree, uint32_t record);
+// The stored data record numbered `record` itself, valid until the next page
+// load; empty when there is none.
+RecordRef stored_data_record(ControlBlock& cb, PageTree& tree, uint32_t record);
 // The data record after (before) record number `record`.
 FoundEntry data_record_beside(ControlBlock& cb, PageTree& tree, uint32_t record, bool forward);
 // The first (last) data record of the table.

@@ -51,38 +51,40 @@ const uint8_t* position_bytes(std::string_view position) {
   return reinterpret_cast<const uint8_t*>(position.data());
 }
 
-}  // namespace
-
-bool load_stored_record(ControlBlock& cb, uint32_t record, uint8_t* out) {
-  uint8_t key[kDataKeyLength];
-  store_u32be(key, cb.table_number);
-  key[4] = record_type::kData;
-  store_u32be(key + 5, record);
-  PageTree tree(*cb.file);
-  const RecordRef ref = tree.find_exact(key, sizeof key, cb.data_hint);
-  if (!ref) return false;
+// The stored record in the program's form: its fields in `out`, text
+// converted from the OEM code page when the table asks for it.
+void copy_stored_record(ControlBlock& cb, const RecordNode& stored, uint8_t* out) {
   const size_t length = cb.record_length();
   // A stored record of another length (a damaged or foreign file) fills
   // what it has; the rest reads as zeros.
-  const size_t stored = std::min(ref.record->data_length(), length);
-  std::memcpy(out, ref.record->data(), stored);
-  std::memset(out + stored, 0, length - stored);
+  const size_t filled = std::min(stored.data_length(), length);
+  std::memcpy(out, stored.data(), filled);
+  std::memset(out + filled, 0, length - filled);
   if (cb.oem) record_text_to_ansi(cb.layout.fields, out, length);
+}
+
+}  // namespace
+
+bool load_stored_record(ControlBlock& cb, uint32_t record, uint8_t* out) {
+  PageTree tree(*cb.file);
+  const RecordRef ref = stored_data_record(cb, tree, record);
+  if (!ref) return false;
+  copy_stored_record(cb, *ref.record, out);
   return true;
 }
 
 int read_record(ControlBlock& cb, uint32_t record) {
   cb.forget_current_record();
-  {
-    PageTree tree(*cb.file);
-    if (!exact_data_record(cb, tree, record).exists) return error::kRecordNotFound;
-  }
+  PageTree tree(*cb.file);
+  const RecordRef stored = stored_data_record(cb, tree, record);
+  if (!stored) return error::kRecordNotFound;
   if (cb.hold_requested) {
+    // Taking the record's lock loads no page: `stored` stays valid.
     if (int refused = hold_record(*cb.file, record)) return refused;
     cb.held = true;
     cb.held_record = record;
   }
-  load_stored_record(cb, record, cb.buffer());
+  copy_stored_record(cb, *stored.record, cb.buffer());
   std::memcpy(cb.saved.data(), cb.buffer(), cb.record_length());
   cb.current = record;
   cb.watched = cb.watch_requested;
