@@ -67,18 +67,26 @@ TEST_F(PageTreeTest, FindsAroundKeysAcrossPages) {
 // A search that tries a remembered leaf first must find exactly what a
 // descent finds: with the leaf still right, after splits and deletes moved
 // its keys elsewhere, after another station's commit, and with a hint of
-// another file.
+// another file. The tree has three levels, and the probes go in key order
+// (mostly the same leaf, then the next) and at random.
 TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
+  constexpr uint32_t kRange = 30000;
   ASSERT_EQ(station.update([&](PageTree& tree) {
-    for (uint32_t i = 0; i < 3000; i += 3) Station::put(tree, numbered_key(i), std::string(60, 'x'));
-  }), 0);
+    for (uint32_t i = 0; i < kRange; i += 3)
+      Station::put(tree, numbered_key(i), std::string(60, 'x'));
+  }),
+            0);
   auto key_of = [](const RecordRef& ref) {
     return ref ? std::string(reinterpret_cast<char*>(ref.record->bytes()), ref.record->key_length) : "";
   };
+  std::vector<uint32_t> probes;
+  for (uint32_t probe = 0; probe < kRange + 5; ++probe) probes.push_back(probe);
+  std::mt19937 random(5);
+  for (int i = 0; i < 4000; ++i) probes.push_back(random() % (kRange + 5));
   LeafHint exact_hint, after_hint;
   auto agree = [&](Station& s, const char* when) {
     PageTree tree(s.file());
-    for (uint32_t probe = 0; probe < 3005; ++probe) {
+    for (uint32_t probe : probes) {
       const std::string key = numbered_key(probe);
       const uint8_t* k = testing::bytes_of(key);
       ASSERT_EQ(key_of(tree.find_exact(k, key.size(), exact_hint)), key_of(tree.find_exact(k, key.size())))
@@ -89,18 +97,23 @@ TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
     s.file().end_operation();
   };
   agree(station, "as stored");
+  station.read_all();
+  ASSERT_EQ(station.last_report().levels, 3u);
 
   Station other(fs, "/t.tps");
   ASSERT_EQ(other.update([&](PageTree& tree) {
-    for (uint32_t i = 1; i < 3000; i += 3) Station::put(tree, numbered_key(i), std::string(60, 'y'));
-  }), 0);
+    for (uint32_t i = 1; i < kRange; i += 3)
+      Station::put(tree, numbered_key(i), std::string(60, 'y'));
+  }),
+            0);
   agree(station, "after another station's commit");
 
   station.file().switch_to_update_mode();
   {
     PageTree tree(station.file());
-    for (uint32_t i = 2; i < 3000; i += 3) Station::put(tree, numbered_key(i), std::string(60, 'z'));
-    for (uint32_t i = 0; i < 1500; ++i) {
+    for (uint32_t i = 2; i < kRange; i += 3)
+      Station::put(tree, numbered_key(i), std::string(60, 'z'));
+    for (uint32_t i = 0; i < kRange / 2; ++i) {
       const std::string key = numbered_key(i);
       tree.remove(testing::bytes_of(key), key.size());
     }
@@ -111,6 +124,48 @@ TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
   Station stranger(elsewhere, "/u.tps");
   ASSERT_EQ(stranger.update([&](PageTree& tree) { Station::put(tree, numbered_key(7), "s"); }), 0);
   agree(stranger, "with hints of another file");
+}
+
+// Walking from each record to the next (the successor in its leaf, else a
+// search for the next leaf) meets every record in key order, in a
+// three-level tree, before and after changes in the same transaction split
+// and empty its pages.
+TEST_F(PageTreeTest, StepsFromRecordToRecordMeetEveryRecord) {
+  constexpr uint32_t kRange = 30000;
+  ASSERT_EQ(station.update([&](PageTree& tree) {
+    for (uint32_t i = 0; i < kRange; i += 2)
+      Station::put(tree, numbered_key(i), std::string(60, 'x'));
+  }),
+            0);
+  auto walk = [&](PageTree& tree) {
+    std::vector<std::string> keys;
+    const std::string first = numbered_key(0);
+    RecordRef ref = tree.find_first_after(testing::bytes_of(first), 0);
+    while (ref) {
+      keys.emplace_back(reinterpret_cast<char*>(ref.record->bytes()), ref.record->key_length);
+      const std::string bound = keys.back();
+      ref = tree.find_first_after(testing::bytes_of(bound), bound.size(), &ref);
+    }
+    return keys;
+  };
+  auto expected = [&](uint32_t step, uint32_t from) {
+    std::vector<std::string> keys;
+    for (uint32_t i = from; i < kRange; i += step) keys.push_back(numbered_key(i));
+    return keys;
+  };
+  station.file().switch_to_update_mode();
+  {
+    PageTree tree(station.file());
+    ASSERT_EQ(walk(tree), expected(2, 0));
+    for (uint32_t i = 1; i < kRange; i += 2)
+      Station::put(tree, numbered_key(i), std::string(60, 'y'));
+    for (uint32_t i = 0; i < kRange / 3; ++i) {
+      const std::string key = numbered_key(i);
+      tree.remove(testing::bytes_of(key), key.size());
+    }
+    ASSERT_EQ(walk(tree), expected(1, kRange / 3));
+  }
+  station.file().end_operation();
 }
 
 TEST_F(PageTreeTest, PageOf21RecordsOf200BytesSplitsButNot20) {
