@@ -50,10 +50,7 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
         fill += take;
       }
     }
-    // The whole key: a record of another shape may have a longer one, and a
-    // key cut short sorts before it, so the search would meet it again.
-    cb.search_bound.assign(node.bytes(), node.bytes() + node.key_length);
-    ref = tree.find_first_after(cb.search_bound.data(), cb.search_bound.size(), &ref);
+    ref = tree.step_after(ref, cb.search_bound);
   }
 
   int result = 0;

@@ -137,6 +137,17 @@ RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length,
   return checked_step(first_after_in(file_.load_root(), key, key_length), key, key_length, 1);
 }
 
+RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& bound) {
+  const RecordNode& at = *from.record;
+  if (from.page->is_leaf()) {
+    if (RecordNode* next = RecordTree::next(&at))
+      return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
+  }
+  bound.assign(at.bytes(), at.bytes() + at.key_length);
+  return checked_step(first_after_in(file_.load_root(), bound.data(), bound.size()), bound.data(),
+                      bound.size(), 1);
+}
+
 PageNode* PageTree::hinted_leaf(const uint8_t* key, size_t key_length, const LeafHint& hint,
                                 RecordNode** at_or_before) {
   if (hint.file != &file_) return nullptr;

@@ -48,6 +48,12 @@ class PageTree {
   // a successor in its page, that successor is returned without a descent.
   RecordRef find_first_after(const uint8_t* key, size_t key_length,
                              const RecordRef* from = nullptr);
+  // The record after `from`, a record found in a leaf, in key order: its
+  // successor in the page, else the first record after its whole key (a
+  // record of another shape may have a longer key than its neighbours, and
+  // a key cut short would sort before it). The key is copied into `bound`
+  // only for that search, which may evict `from`'s page.
+  RecordRef step_after(const RecordRef& from, std::vector<uint8_t>& bound);
   // The same two searches trying `hint`'s leaf first; the hint is moved to
   // the leaf the search ends in.
   RecordRef find_exact(const uint8_t* key, size_t key_length, LeafHint& hint);
