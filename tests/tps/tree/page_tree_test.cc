@@ -137,8 +137,10 @@ TEST_F(PageTreeTest, StepsFromRecordToRecordMeetEveryRecord) {
       Station::put(tree, numbered_key(i), std::string(60, 'x'));
   }),
             0);
+  // Both ways of stepping: with the caller's copy of the key, and with
+  // step_after, which copies it only to cross to the next leaf.
   auto walk = [&](PageTree& tree) {
-    std::vector<std::string> keys;
+    std::vector<std::string> keys, stepped;
     const std::string first = numbered_key(0);
     RecordRef ref = tree.find_first_after(testing::bytes_of(first), 0);
     while (ref) {
@@ -146,6 +148,11 @@ TEST_F(PageTreeTest, StepsFromRecordToRecordMeetEveryRecord) {
       const std::string bound = keys.back();
       ref = tree.find_first_after(testing::bytes_of(bound), bound.size(), &ref);
     }
+    std::vector<uint8_t> scratch;
+    for (ref = tree.find_first_after(testing::bytes_of(first), 0); ref;
+         ref = tree.step_after(ref, scratch))
+      stepped.emplace_back(reinterpret_cast<char*>(ref.record->bytes()), ref.record->key_length);
+    EXPECT_EQ(stepped, keys);
     return keys;
   };
   auto expected = [&](uint32_t step, uint32_t from) {
