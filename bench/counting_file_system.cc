@@ -14,7 +14,7 @@ class CountingFile final : public os::File {
       : file_(std::move(file)), owner_(owner), handle_(handle) {}
 
   int64_t read_at(uint64_t offset, void* buffer, size_t length) override {
-    owner_.note_read();
+    owner_.note_read(handle_, offset, length);
     return file_->read_at(offset, buffer, length);
   }
   int64_t write_at(uint64_t offset, const void* buffer, size_t length) override {

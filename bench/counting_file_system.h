@@ -46,11 +46,18 @@ class CountingFileSystem final : public os::FileSystem {
   // disk work can be replayed without the engine.
   void record(bool on) { recording_ = on; }
   std::vector<DiskOperation> take_operations() { return std::exchange(operations_, {}); }
+  // The same for reads, apart: while on, every read is noted (handle,
+  // offset, length asked for).
+  void record_reads(bool on) { recording_reads_ = on; }
+  std::vector<DiskOperation> take_reads() { return std::exchange(reads_, {}); }
   // The path each handle was opened with.
   const std::vector<std::string>& paths() const { return paths_; }
 
   // Called by the handles.
-  void note_read() { ++totals_.reads; }
+  void note_read(uint32_t handle, uint64_t offset, size_t length) {
+    ++totals_.reads;
+    if (recording_reads_) reads_.push_back({handle, offset, uint32_t(length)});
+  }
   void note_write(uint32_t handle, uint64_t offset, int64_t written);
   void note_flush(uint32_t handle, double micros);
 
@@ -59,6 +66,8 @@ class CountingFileSystem final : public os::FileSystem {
   Totals totals_;
   bool recording_ = false;
   std::vector<DiskOperation> operations_;
+  bool recording_reads_ = false;
+  std::vector<DiskOperation> reads_;
   std::vector<std::string> paths_;
 };
 

@@ -1,7 +1,12 @@
 #include "bench/disk_limit.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -157,6 +162,71 @@ double RawReplay::run(const std::vector<DiskOperation>& operations, const std::v
     const bool done = op.length ? write_fully(fd, bytes_.data(), op.length, op.offset) : ::fdatasync(fd) == 0;
     if (!done) {
       error_ = os_failure(op.length ? "write" : "flush");
+      return -1;
+    }
+  }
+  return seconds_since(start);
+}
+
+// The store met the bytes it read in the page cache, not in the processor's
+// caches, which its reads have just filled: the lines each read covers are
+// flushed from them first, through a mapping of just that read's pages
+// (nothing else is disturbed, and the store's peak memory stays its own).
+bool ReadReplay::evict_from_processor_caches(const std::vector<DiskOperation>& reads) {
+#if defined(__SSE2__)
+  constexpr uint64_t kPage = 4096;
+  std::vector<uint64_t> sizes(fds_.size(), 0);
+  for (size_t handle = 0; handle < fds_.size(); ++handle)
+    if (fds_[handle] >= 0)
+      sizes[handle] = uint64_t(std::max<off_t>(0, ::lseek(fds_[handle], 0, SEEK_END)));
+  for (const DiskOperation& op : reads) {
+    // A mapping must not reach past the end of the file.
+    const uint64_t end = std::min<uint64_t>(op.offset + op.length, sizes[op.handle]);
+    if (end <= op.offset) continue;
+    const uint64_t first = op.offset & ~(kPage - 1);
+    const size_t span = size_t(end - first);
+    void* mapped = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fds_[op.handle], off_t(first));
+    if (mapped == MAP_FAILED) {
+      error_ = os_failure("map");
+      return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(mapped);
+    for (uint64_t at = op.offset & ~uint64_t(63); at < end; at += 64)
+      _mm_clflush(bytes + (at - first));
+    ::munmap(mapped, span);
+  }
+  _mm_mfence();
+#else
+  (void)reads;  // left in the caches: the replay then shows a lower bound
+#endif
+  return true;
+}
+
+ReadReplay::~ReadReplay() {
+  for (int fd : fds_)
+    if (fd >= 0) ::close(fd);
+}
+
+double ReadReplay::run(const std::vector<DiskOperation>& reads,
+                       const std::vector<std::string>& paths) {
+  for (const DiskOperation& op : reads) {
+    if (op.handle >= paths.size()) {
+      error_ = "no file for handle " + std::to_string(op.handle);
+      return -1;
+    }
+    if (fds_.size() <= op.handle) fds_.resize(op.handle + 1, -1);
+    if (fds_[op.handle] < 0 &&
+        (fds_[op.handle] = ::open(paths[op.handle].c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+      error_ = os_failure(("open " + paths[op.handle]).c_str());
+      return -1;
+    }
+    if (op.length > bytes_.size()) bytes_.resize(op.length);
+  }
+  if (!evict_from_processor_caches(reads)) return -1;
+  const Clock::time_point start = Clock::now();
+  for (const DiskOperation& op : reads) {
+    if (::pread(fds_[op.handle], bytes_.data(), op.length, off_t(op.offset)) < 0) {
+      error_ = os_failure("read");
       return -1;
     }
   }

@@ -56,7 +56,7 @@ struct WriteBandwidth {
 WriteBandwidth measure_sequential_write(const std::string& directory, uint64_t bytes);
 
 // One write (length > 0) or flush (length 0) through the handle numbered
-// `handle`, as a store did it.
+// `handle`, as a store did it; for ReadReplay, one read.
 struct DiskOperation {
   uint32_t handle = 0;
   uint64_t offset = 0;
@@ -86,6 +86,33 @@ class RawReplay {
   std::string directory_;
   std::vector<int> fds_;
   std::vector<std::string> copies_;
+  std::vector<uint8_t> bytes_;
+  std::string error_;
+};
+
+// A store's reads without the store: the same reads (handles, offsets and
+// lengths, in the same order) straight from its files, each with one pread,
+// their bytes first flushed from the processor's caches as they were before
+// the store read them. What is left is what the reads the store chose to
+// make cost by themselves (the system calls and the copies out of the page
+// cache), before anything is done with the bytes.
+class ReadReplay {
+ public:
+  ReadReplay() = default;
+  ~ReadReplay();
+  ReadReplay(const ReadReplay&) = delete;
+  ReadReplay& operator=(const ReadReplay&) = delete;
+
+  // `paths[handle]` names the file behind each handle, opened for reading
+  // the first time it is read. Returns the seconds the reads took, or a
+  // negative value on failure (the reason in error()).
+  double run(const std::vector<DiskOperation>& reads, const std::vector<std::string>& paths);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool evict_from_processor_caches(const std::vector<DiskOperation>& reads);
+
+  std::vector<int> fds_;
   std::vector<uint8_t> bytes_;
   std::string error_;
 };

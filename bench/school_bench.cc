@@ -120,6 +120,11 @@ class SchoolStore {
   };
   virtual void trace_disk() {}
   virtual std::optional<DiskReplay> replay_disk_trace() { return std::nullopt; }
+  // The same for the reads of one operation: note them, then make them
+  // again straight from the files, without the store; the replay's
+  // microseconds. Nothing for a store that is not traced.
+  virtual void trace_reads() {}
+  virtual std::optional<double> replay_read_trace() { return std::nullopt; }
   // Reads, bytes written, flushes and their time so far, for a store that
   // counts them.
   virtual std::optional<bench::CountingFileSystem::Totals> disk_totals() { return std::nullopt; }
@@ -233,6 +238,16 @@ class EngineStore final : public SchoolStore {
   void batch_reads(bool on) override { batched_ = on; }
   std::optional<bench::CountingFileSystem::Totals> disk_totals() override { return disk_.totals(); }
   void trace_disk() override { disk_.record(true); }
+  void trace_reads() override { disk_.record_reads(true); }
+  std::optional<double> replay_read_trace() override {
+    disk_.record_reads(false);
+    const double seconds = read_replay_.run(disk_.take_reads(), disk_.paths());
+    if (seconds < 0) {
+      std::fprintf(stderr, "read replay: %s\n", read_replay_.error().c_str());
+      return std::nullopt;
+    }
+    return seconds * 1e6;
+  }
   std::optional<DiskReplay> replay_disk_trace() override {
     disk_.record(false);
     const std::vector<bench::DiskOperation> operations = disk_.take_operations();
@@ -268,6 +283,7 @@ class EngineStore final : public SchoolStore {
 
   bench::CountingFileSystem& disk_;
   bench::RawReplay replay_;
+  bench::ReadReplay read_replay_;
   platform::FileTable materias_;
   platform::FileTable libjar_;
   bool batched_ = false;
@@ -406,9 +422,20 @@ bool time_batched_reads(
   store.batch_reads(true);
   size_t bytes = 0;
   const auto subjects = draw_subjects(kSubjectReads);
-  const double subject_read = median_micros(kSubjectReads, "subject read", [&](int i) {
-    return store.subject_pupils(subjects[size_t(i)]->number, bytes) > 0;
-  });
+  // Each subject's reads are made again straight from the files, outside
+  // the timing: what the reads this store chose to make cost by themselves.
+  std::vector<double> times, raw_reads;
+  for (const school::SubjectRow* subject : subjects) {
+    store.trace_reads();
+    const auto subject_start = Clock::now();
+    const bool read = store.subject_pupils(subject->number, bytes) > 0;
+    const double micros = micros_since(subject_start);
+    const std::optional<double> raw = store.replay_read_trace();
+    if (!read) break;
+    times.push_back(micros);
+    if (raw) raw_reads.push_back(*raw);
+  }
+  const double subject_read = times.size() == subjects.size() ? median(times) : -1;
   const int32_t again = draw_subjects(1).front()->number;
   const double same_again = median_micros(
       kSubjectReads, "subject read", [&](int) { return store.subject_pupils(again, bytes) > 0; });
@@ -425,6 +452,8 @@ bool time_batched_reads(
     return false;
   }
   f["one subject's pupils, 2 paragraphs, STREAM (us)"] = subject_read;
+  if (!raw_reads.empty())
+    f["one subject's pupils, STREAM: its reads done raw (us)"] = median(raw_reads);
   f["one subject's pupils, same again, STREAM (us)"] = same_again;
   f["one subject's pupils, no memos, STREAM (us)"] = records_only;
   f["full export scan, STREAM (ms)"] = export_millis;
