@@ -14,6 +14,15 @@ using testing::Station;
 
 class PageTreeTest : public ::testing::Test {
  protected:
+  // Stores keys 0, step, 2 * step ... below `range`, 60 bytes each, in one
+  // commit of the station; returns its error.
+  int store_every(uint32_t step, uint32_t range) {
+    return station.update([&](PageTree& tree) {
+      for (uint32_t i = 0; i < range; i += step)
+        Station::put(tree, numbered_key(i), std::string(60, 'x'));
+    });
+  }
+
   os::MemoryFileSystem fs;
   Station station{fs, "/t.tps"};
 };
@@ -71,11 +80,7 @@ TEST_F(PageTreeTest, FindsAroundKeysAcrossPages) {
 // (mostly the same leaf, then the next) and at random.
 TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
   constexpr uint32_t kRange = 30000;
-  ASSERT_EQ(station.update([&](PageTree& tree) {
-    for (uint32_t i = 0; i < kRange; i += 3)
-      Station::put(tree, numbered_key(i), std::string(60, 'x'));
-  }),
-            0);
+  ASSERT_EQ(store_every(3, kRange), 0);
   auto key_of = [](const RecordRef& ref) {
     return ref ? std::string(reinterpret_cast<char*>(ref.record->bytes()), ref.record->key_length) : "";
   };
@@ -132,11 +137,7 @@ TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
 // and empty its pages.
 TEST_F(PageTreeTest, StepsFromRecordToRecordMeetEveryRecord) {
   constexpr uint32_t kRange = 30000;
-  ASSERT_EQ(station.update([&](PageTree& tree) {
-    for (uint32_t i = 0; i < kRange; i += 2)
-      Station::put(tree, numbered_key(i), std::string(60, 'x'));
-  }),
-            0);
+  ASSERT_EQ(store_every(2, kRange), 0);
   // Both ways of stepping: with the caller's copy of the key, and with
   // step_after, which copies it only to cross to the next leaf.
   auto walk = [&](PageTree& tree) {
