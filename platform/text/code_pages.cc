@@ -265,6 +265,23 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_bytes_by_permute
   }
 }
 
+// The same, reading from `from` and writing every byte to `to`.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_copy_by_permute(const ByteMap& map,
+                                                                                uint8_t* to,
+                                                                                const uint8_t* from,
+                                                                                size_t length) {
+  const __m512i upper_low = _mm512_loadu_si512(map.data() + 0x80);
+  const __m512i upper_high = _mm512_loadu_si512(map.data() + 0xC0);
+  for (size_t i = 0; i < length; i += 64) {
+    const size_t n = std::min<size_t>(64, length - i);
+    const __mmask64 in_text = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+    const __m512i block = _mm512_maskz_loadu_epi8(in_text, from + i);
+    const __mmask64 high = _mm512_movepi8_mask(block);
+    const __m512i mapped = _mm512_permutex2var_epi8(upper_low, block, upper_high);
+    _mm512_mask_storeu_epi8(to + i, in_text, _mm512_mask_blend_epi8(high, block, mapped));
+  }
+}
+
 bool processor_permutes_bytes() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
@@ -282,6 +299,16 @@ void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
   map_bytes_one_by_one(map, bytes, length);
 }
 
+void map_copy(const ByteMap& map, uint8_t* to, const uint8_t* from, size_t length) {
+#if TEXT_BYTE_PERMUTE
+  if (permute_allowed.load(std::memory_order_relaxed) && processor_permutes_bytes())
+    return map_copy_by_permute(map, to, from, length);
+#endif
+  if (length == 0) return;
+  std::memcpy(to, from, length);
+  map_bytes_one_by_one(map, to, length);
+}
+
 }  // namespace
 
 bool use_vector_lookup(bool allowed) {
@@ -296,6 +323,10 @@ bool use_vector_lookup(bool allowed) {
 void ansi_to_oem(uint8_t* bytes, size_t length) { map_bytes(kAnsiToOem, bytes, length); }
 
 void oem_to_ansi(uint8_t* bytes, size_t length) { map_bytes(kOemToAnsi, bytes, length); }
+
+void oem_to_ansi_copy(uint8_t* to, const uint8_t* from, size_t length) {
+  map_copy(kOemToAnsi, to, from, length);
+}
 
 std::string utf8_from_ansi(std::string_view ansi) {
   constexpr char32_t kReplacementCharacter = 0xFFFD;

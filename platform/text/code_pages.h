@@ -38,6 +38,9 @@ inline constexpr uint8_t kDefaultCharacter = '?';
 void ansi_to_oem(uint8_t* bytes, size_t length);
 // Converts `length` bytes from code page 850 to code page 1252, in place.
 void oem_to_ansi(uint8_t* bytes, size_t length);
+// The same, writing the converted bytes to `to` (which must not overlap
+// `from`): one pass instead of a copy and a conversion.
+void oem_to_ansi_copy(uint8_t* to, const uint8_t* from, size_t length);
 
 // The two conversions above look up 64 bytes at a time where the processor
 // can (x86-64 with AVX-512 VBMI), otherwise only the bytes outside ASCII,

@@ -75,23 +75,25 @@ TEST(CodePages, TextConversionMatchesTheByteTables) {
   for (int round = 0; round < 2; ++round)
     for (unsigned byte = 0; byte < 256; ++byte)
       source.push_back(uint8_t((byte * 167 + round * 31) & 0xFF));
+  enum Way { kToOemInPlace, kToAnsiInPlace, kToAnsiCopied };
   for (bool vector_lookup : {true, false}) {
     text::use_vector_lookup(vector_lookup);
     for (size_t start = 0; start < 70; ++start) {
       for (size_t length :
            {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(130), size_t(300)}) {
-        for (bool to_oem : {true, false}) {
-          std::vector<uint8_t> text = source;
-          std::vector<uint8_t> expected = source;
+        for (Way way : {kToOemInPlace, kToAnsiInPlace, kToAnsiCopied}) {
+          // A copy goes into a buffer of its own, whose other bytes must stay.
+          std::vector<uint8_t> text =
+              way == kToAnsiCopied ? std::vector<uint8_t>(source.size(), 0xA5) : source;
+          std::vector<uint8_t> expected = text;
           for (size_t i = start; i < start + length; ++i)
-            expected[i] = to_oem ? text::ansi_to_oem(expected[i]) : text::oem_to_ansi(expected[i]);
-          if (to_oem) {
-            text::ansi_to_oem(text.data() + start, length);
-          } else {
-            text::oem_to_ansi(text.data() + start, length);
-          }
-          ASSERT_EQ(text, expected)
-              << vector_lookup << " " << start << " " << length << " " << to_oem;
+            expected[i] =
+                way == kToOemInPlace ? text::ansi_to_oem(source[i]) : text::oem_to_ansi(source[i]);
+          if (way == kToOemInPlace) text::ansi_to_oem(text.data() + start, length);
+          if (way == kToAnsiInPlace) text::oem_to_ansi(text.data() + start, length);
+          if (way == kToAnsiCopied)
+            text::oem_to_ansi_copy(text.data() + start, source.data() + start, length);
+          ASSERT_EQ(text, expected) << vector_lookup << " " << start << " " << length << " " << way;
         }
       }
     }

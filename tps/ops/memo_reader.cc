@@ -23,8 +23,9 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
   const std::vector<MemoDeclaration>& memos = cb.layout.memos;
   values.resize(memos.size());
   cb.memo_fill.assign(memos.size(), 0);
-  // The chunks are written into the first bytes of each MEMO buffer only;
-  // the rest is padded below.
+  // The chunks are written into the first bytes of each MEMO buffer only,
+  // converted on the way when the file holds OEM text; the rest is padded
+  // below.
   cb.memo_text.assign(memos.size(), nullptr);
   for (size_t i = 0; i < memos.size(); ++i)
     if (!memos[i].is_blob()) cb.memo_text[i] = values.begin_text(i, memos[i].size);
@@ -35,6 +36,7 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
   prefix[4] = record_type::kMemo;
   store_u32be(prefix + 5, record);
   PageTree tree(*cb.file);
+  auto converts = [&](const MemoDeclaration& memo) { return cb.oem && !memo.is_binary(); };
   for (RecordRef ref = tree.find_first_after(prefix, sizeof prefix, cb.memo_hint);
        ref && ref.record->key_length >= sizeof prefix && std::memcmp(ref.record->bytes(), prefix, sizeof prefix) == 0;) {
     const RecordNode& node = *ref.record;
@@ -46,7 +48,11 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
       } else {
         size_t& fill = cb.memo_fill[memo];
         const size_t take = std::min(node.data_length(), memos[memo].size - fill);
-        std::memcpy(cb.memo_text[memo] + fill, node.data(), take);
+        if (converts(memos[memo])) {
+          text::oem_to_ansi_copy(cb.memo_text[memo] + fill, node.data(), take);
+        } else {
+          std::memcpy(cb.memo_text[memo] + fill, node.data(), take);
+        }
         fill += take;
       }
     }
@@ -56,13 +62,10 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
   int result = 0;
   for (size_t i = 0; i < memos.size(); ++i) {
     const MemoDeclaration& memo = memos[i];
-    const bool convert = cb.oem && !memo.is_binary();
     if (!memo.is_blob()) {
-      const size_t fill = cb.memo_fill[i];
-      if (convert) text::oem_to_ansi(cb.memo_text[i], fill);
-      values.end_text(i, fill);
+      values.end_text(i, cb.memo_fill[i]);
     } else if (!text_only) {
-      std::optional<Bytes> blob = blob_from_chunks(blob_chunks[uint8_t(i)], convert);
+      std::optional<Bytes> blob = blob_from_chunks(blob_chunks[uint8_t(i)], converts(memo));
       if (blob) {
         values[i] = std::move(*blob);
       } else {
