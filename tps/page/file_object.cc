@@ -294,7 +294,7 @@ void decode_page_image(const uint8_t* image, size_t image_length, PageNode& page
   for (uint32_t i = 0; body.level > 0 && i < body.count; ++i) {
     nodes[i]->child = int32_t(load_u32le(image + kPageHeaderSize + 4 * i));
   }
-  page.records.assign_sorted(nodes);
+  page.records.assign_sorted(nodes, /*whole_block=*/true);
   page.estimate = body.estimate;
   // The estimate bounds the image from above; one short of the image that
   // carries it is damage, and the records give a sound one.

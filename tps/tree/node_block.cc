@@ -87,4 +87,12 @@ void release_block_node(RecordNode* node) {
   if (--header->live == 0) ::operator delete(header);
 }
 
+bool release_whole_block(RecordNode* node, uint64_t nodes) {
+  if (!node || node->block_offset == 0) return false;
+  BlockHeader* header = header_of(node);
+  if (header->live != nodes) return false;
+  ::operator delete(header);
+  return true;
+}
+
 }  // namespace tps

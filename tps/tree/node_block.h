@@ -39,4 +39,9 @@ class NodeBlockWriter {
 // RecordNode::destroy for a node that lives in a block.
 void release_block_node(RecordNode* node);
 
+// Frees the block `node` lives in at once, when it holds exactly `nodes`
+// nodes not yet destroyed (the caller's, all of them); false, freeing
+// nothing, when `node` is in no block or the count differs.
+bool release_whole_block(RecordNode* node, uint64_t nodes);
+
 }  // namespace tps

@@ -77,19 +77,23 @@ RecordTree& RecordTree::operator=(RecordTree&& other) noexcept {
   if (this != &other) {
     clear();
     root_ = other.root_;
+    whole_block_ = other.whole_block_;
     other.root_ = nullptr;
+    other.whole_block_ = false;
   }
   return *this;
 }
 
 void RecordTree::clear() {
-  destroy_subtree(root_);
+  if (!whole_block_ || !release_whole_block(root_, size())) destroy_subtree(root_);
   root_ = nullptr;
+  whole_block_ = false;
 }
 
 RecordNode* RecordTree::release() {
   RecordNode* root = root_;
   root_ = nullptr;
+  whole_block_ = false;
   return root;
 }
 
@@ -123,17 +127,19 @@ void RecordTree::gather() {
   }
   root_ = copy_of(root_);
   for (RecordNode* n : old) RecordNode::destroy(n);
+  whole_block_ = true;
 }
 
 void RecordTree::adopt(RecordNode* subtree) {
   clear();
-  root_ = subtree;
+  root_ = subtree;  // part of some block at most
   if (root_) root_->parent = nullptr;
 }
 
-void RecordTree::assign_sorted(const std::vector<RecordNode*>& nodes) {
+void RecordTree::assign_sorted(const std::vector<RecordNode*>& nodes, bool whole_block) {
   clear();
   root_ = build_balanced(nodes, 0, nodes.size(), nullptr);
+  whole_block_ = whole_block && root_;
 }
 
 void RecordTree::rebalance() {
@@ -246,6 +252,7 @@ RecordNode* RecordTree::insert_or_find(RecordNode* node) {
   node->parent = parent;
   node->count = 1;
   *link = node;
+  whole_block_ = false;
 
   for (RecordNode* q = parent; q;) {
     RecordNode* up = q->parent;
@@ -264,6 +271,7 @@ RecordNode* RecordTree::insert_or_find(RecordNode* node) {
 }
 
 RecordNode* RecordTree::unlink(RecordNode* node) {
+  whole_block_ = false;
   auto decrement_from = [](RecordNode* n) {
     for (; n; n = n->parent) --n->count;
   };

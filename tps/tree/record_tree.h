@@ -23,7 +23,10 @@ class RecordTree {
   ~RecordTree() { clear(); }
   RecordTree(const RecordTree&) = delete;
   RecordTree& operator=(const RecordTree&) = delete;
-  RecordTree(RecordTree&& other) noexcept : root_(other.root_) { other.root_ = nullptr; }
+  RecordTree(RecordTree&& other) noexcept : root_(other.root_), whole_block_(other.whole_block_) {
+    other.root_ = nullptr;
+    other.whole_block_ = false;
+  }
   RecordTree& operator=(RecordTree&& other) noexcept;
 
   uint32_t size() const { return subtree_count(root_); }
@@ -55,7 +58,9 @@ class RecordTree {
 
   // Replaces the contents by `nodes` (already in key order), as a perfectly
   // balanced tree: the first n/2 form the left subtree, the next the root.
-  void assign_sorted(const std::vector<RecordNode*>& nodes);
+  // `whole_block`: the nodes are every node of one node block (a page just
+  // decoded), so clearing the tree can free that block at once.
+  void assign_sorted(const std::vector<RecordNode*>& nodes, bool whole_block = false);
   // Rebuilds the same records into the shape assign_sorted gives: the
   // shape decoding the page's image would give.
   void rebalance();
@@ -91,6 +96,11 @@ class RecordTree {
   static RecordNode* next_fetching(const RecordNode* node);
 
   RecordNode* root_ = nullptr;
+  // Every node lies in one node block that holds no other node: clear()
+  // frees the block instead of walking the nodes, long out of the
+  // processor's cache when a trimmed page goes. Any change of membership
+  // (insertion, unlinking, release, adoption) ends it; gather() starts it.
+  bool whole_block_ = false;
 };
 
 }  // namespace tps

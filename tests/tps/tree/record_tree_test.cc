@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tps/tree/node_block.h"
 #include "tps/tree/record_tree.h"
 
 namespace tps {
@@ -124,6 +125,38 @@ TEST(RecordTree, DecodedPagesAreBuiltPerfectlyBalanced) {
   tree.assign_sorted(nodes);
   EXPECT_EQ(value_of(tree.root()), 3u);  // 7/2 = 3 records on the left
   EXPECT_EQ(verify(tree.root(), nullptr), 3);
+}
+
+// A decoded page's tree frees its node block whole when cleared, but only
+// while it still holds every node in it: here a node taken out still lives
+// in the block, and a node of its own keeps the count the same. (Under
+// AddressSanitizer a block freed too early faults on the read below.)
+TEST(RecordTree, FreesItsNodeBlockWholeOnlyWhileHoldingAllOfIt) {
+  for (bool whole : {true, false}) {
+    std::vector<RecordNode*> nodes;
+    {
+      NodeBlockWriter block(4 * node_block_share(4));
+      for (uint8_t v = 0; v < 4; ++v) {
+        RecordNode* n = block.place(4, 4);
+        const uint8_t key[4] = {0, 0, 0, v};
+        std::copy(key, key + 4, n->bytes());
+        nodes.push_back(n);
+      }
+    }
+    RecordTree tree;
+    tree.assign_sorted(nodes, /*whole_block=*/true);
+    RecordNode* taken = nullptr;
+    if (!whole) {
+      const uint8_t key[4] = {0, 0, 0, 1};
+      taken = tree.unlink(tree.find(key, 4));
+      ASSERT_TRUE(tree.insert(make(9)));
+    }
+    tree.clear();
+    if (taken) {
+      EXPECT_EQ(value_of(taken), 1u);
+      RecordNode::destroy(taken);  // the block's last node: frees it
+    }
+  }
 }
 
 }  // namespace
