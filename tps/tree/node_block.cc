@@ -1,5 +1,6 @@
 #include "tps/tree/node_block.h"
 
+#include <array>
 #include <new>
 
 #include "tps/errors/fault.h"
@@ -22,7 +23,8 @@ namespace tps {
 namespace {
 
 struct BlockHeader {
-  uint64_t live = 0;  // nodes placed and not yet destroyed
+  uint32_t live = 0;      // nodes placed and not yet destroyed
+  uint32_t capacity = 0;  // bytes of the whole block, header included
 };
 
 constexpr size_t kAlign = alignof(RecordNode) > 8 ? alignof(RecordNode) : 8;
@@ -40,6 +42,82 @@ BlockHeader* header_of(RecordNode* node) {
   return reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(node) - node->block_offset);
 }
 
+// Pages freed after the thread's pool is gone (a file left open until the
+// program's static objects go) free their blocks straight away.
+thread_local bool pool_gone = false;
+
+// Blocks given back lately, kept for the next ones: every page read takes a
+// block of a few kilobytes and every trimmed page gives one back, and the
+// general allocator searches its bins of large chunks for each. Blocks are
+// sized in whole kibibytes, so a page takes a block another page gave
+// back. A kept block is poisoned until it is taken again. Keeping one
+// allocates nothing, so giving a block back never fails.
+class BlockPool {
+ public:
+  static constexpr size_t kGranule = 1024;
+  static constexpr size_t kLargestKept = 32 * kGranule;
+  static constexpr size_t kKeptPerSize = 32;
+  static constexpr size_t kBytesKept = 1 << 20;  // at most, over all sizes
+
+  ~BlockPool() {
+    for (size_t size = 0; size < kept_.size(); ++size)
+      for (size_t i = 0; i < counts_[size]; ++i) ::operator delete(kept_[size][i]);
+    pool_gone = true;
+  }
+
+  static size_t rounded(size_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
+
+  // A block of `capacity` bytes (a rounded() size).
+  uint8_t* take(size_t capacity) {
+    if (capacity <= kLargestKept) {
+      const size_t size = capacity / kGranule - 1;
+      if (counts_[size] > 0) {
+        uint8_t* block = kept_[size][--counts_[size]];
+        bytes_kept_ -= capacity;
+#ifdef QV_POISON_NODES
+        ASAN_UNPOISON_MEMORY_REGION(block, capacity);
+#endif
+        return block;
+      }
+    }
+    return static_cast<uint8_t*>(::operator new(capacity));
+  }
+
+  void give(uint8_t* block, size_t capacity) {
+    const size_t size = capacity / kGranule - 1;
+    if (capacity > kLargestKept || counts_[size] == kKeptPerSize ||
+        bytes_kept_ + capacity > kBytesKept) {
+      ::operator delete(block);
+      return;
+    }
+    kept_[size][counts_[size]++] = block;
+    bytes_kept_ += capacity;
+#ifdef QV_POISON_NODES
+    ASAN_POISON_MEMORY_REGION(block, capacity);
+#endif
+  }
+
+ private:
+  std::array<std::array<uint8_t*, kKeptPerSize>, kLargestKept / kGranule> kept_{};
+  std::array<size_t, kLargestKept / kGranule> counts_{};
+  size_t bytes_kept_ = 0;
+};
+
+thread_local BlockPool pool;
+
+uint8_t* take_block(size_t capacity) {
+  if (pool_gone) return static_cast<uint8_t*>(::operator new(capacity));
+  return pool.take(capacity);
+}
+
+void give_back(BlockHeader* header) {
+  if (pool_gone) {
+    ::operator delete(header);
+  } else {
+    pool.give(reinterpret_cast<uint8_t*>(header), header->capacity);
+  }
+}
+
 }  // namespace
 
 size_t node_block_share(uint16_t length) { return round_up(sizeof(RecordNode) + length) + kRedZone; }
@@ -47,16 +125,19 @@ size_t node_block_share(uint16_t length) { return round_up(sizeof(RecordNode) + 
 NodeBlockWriter::NodeBlockWriter(size_t bytes) {
   if (bytes == 0) return;
   end_ = kHeaderBytes + bytes;
-  block_ = static_cast<uint8_t*>(::operator new(end_));
-  new (block_) BlockHeader();
+  const size_t capacity = BlockPool::rounded(end_);
+  check_or_fault(capacity <= UINT32_MAX, fault::kDecodedSizeMismatch);
+  block_ = take_block(capacity);
+  new (block_) BlockHeader{0, uint32_t(capacity)};
   next_ = kHeaderBytes;
 #ifdef QV_POISON_NODES
-  ASAN_POISON_MEMORY_REGION(block_ + kHeaderBytes, bytes);
+  ASAN_POISON_MEMORY_REGION(block_ + kHeaderBytes, capacity - kHeaderBytes);
 #endif
 }
 
 NodeBlockWriter::~NodeBlockWriter() {
-  if (block_ && reinterpret_cast<BlockHeader*>(block_)->live == 0) ::operator delete(block_);
+  if (block_ && reinterpret_cast<BlockHeader*>(block_)->live == 0)
+    give_back(reinterpret_cast<BlockHeader*>(block_));
 }
 
 RecordNode* NodeBlockWriter::place(uint16_t length, uint16_t key_length) {
@@ -84,14 +165,14 @@ void release_block_node(RecordNode* node) {
 #else
   (void)length;
 #endif
-  if (--header->live == 0) ::operator delete(header);
+  if (--header->live == 0) give_back(header);
 }
 
 bool release_whole_block(RecordNode* node, uint64_t nodes) {
   if (!node || node->block_offset == 0) return false;
   BlockHeader* header = header_of(node);
   if (header->live != nodes) return false;
-  ::operator delete(header);
+  give_back(header);
   return true;
 }
 
