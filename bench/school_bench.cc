@@ -47,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLookups = 2000;           // sign-in lookups timed
 constexpr int kSubjectReads = 50;        // subjects listed with their pupils
+constexpr int kSubjectsInARow = 1000;    // the same, one after another, timed whole
 constexpr int kParagraphChanges = 100;   // LOGOUT/PUT/COMMIT cycles
 constexpr int kOneCommitRecords = 100;   // records added with a commit each
 constexpr uint32_t kSeed = 7;
@@ -439,6 +440,15 @@ bool time_batched_reads(
   const int32_t again = draw_subjects(1).front()->number;
   const double same_again = median_micros(
       kSubjectReads, "subject read", [&](int) { return store.subject_pupils(again, bytes) > 0; });
+  // Many subjects one after another, as a school's day goes: by then each
+  // store holds what it keeps of the files' upper levels, so the cost's
+  // growth with the file shows apart from what the first reads bring in.
+  const auto in_a_row = draw_subjects(kSubjectsInARow);
+  const auto row_start = Clock::now();
+  bool row_read = true;
+  for (const school::SubjectRow* subject : in_a_row)
+    row_read = row_read && store.subject_pupils(subject->number, bytes) > 0;
+  const double in_a_row_micros = row_read ? micros_since(row_start) / kSubjectsInARow : -1;
   const auto others = draw_subjects(kSubjectReads);
   const double records_only = median_micros(kSubjectReads, "subject read", [&](int i) {
     return store.subject_records_only(others[size_t(i)]->number) > 0;
@@ -447,7 +457,7 @@ bool time_batched_reads(
   const bool exported = store.export_all(bytes) == int(data.pupils.size());
   const double export_millis = micros_since(start) / 1000;
   store.batch_reads(false);
-  if (subject_read < 0 || same_again < 0 || records_only < 0 || !exported) {
+  if (subject_read < 0 || same_again < 0 || in_a_row_micros < 0 || records_only < 0 || !exported) {
     std::fprintf(stderr, "batched reads failed\n");
     return false;
   }
@@ -455,6 +465,7 @@ bool time_batched_reads(
   if (!raw_reads.empty())
     f["one subject's pupils, STREAM: its reads done raw (us)"] = median(raw_reads);
   f["one subject's pupils, same again, STREAM (us)"] = same_again;
+  f["one subject's pupils, STREAM, 1,000 in a row (us)"] = in_a_row_micros;
   f["one subject's pupils, no memos, STREAM (us)"] = records_only;
   f["full export scan, STREAM (ms)"] = export_millis;
   return true;
