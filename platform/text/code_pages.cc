@@ -244,41 +244,31 @@ void map_bytes_one_by_one(const ByteMap& map, uint8_t* bytes, size_t length) {
 #if TEXT_BYTE_PERMUTE
 // Where the processor permutes bytes across a 64-byte vector pair, the
 // upper half of the map fits in two registers and one instruction looks up
-// 64 bytes at once; only the bytes with their high bit set are stored back.
-// The last partial block is read and written under a mask, so nothing past
+// 64 bytes at once. Converting in place (`to` == `from`), only the bytes
+// with their high bit set are stored back; a copy stores every byte. The
+// last partial block is read and written under a mask, so nothing past
 // `length` is touched.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_bytes_by_permute(const ByteMap& map,
-                                                                                 uint8_t* bytes,
-                                                                                 size_t length) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_by_permute(const ByteMap& map,
+                                                                           uint8_t* to,
+                                                                           const uint8_t* from,
+                                                                           size_t length) {
   // A byte's low seven bits pick the entry: bit 6 the register, bits 0-5
   // the byte within it.
   const __m512i upper_low = _mm512_loadu_si512(map.data() + 0x80);
   const __m512i upper_high = _mm512_loadu_si512(map.data() + 0xC0);
-  for (size_t i = 0; i < length; i += 64) {
-    const size_t n = std::min<size_t>(64, length - i);
-    const __mmask64 in_text = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-    const __m512i block = _mm512_maskz_loadu_epi8(in_text, bytes + i);
-    const __mmask64 high = _mm512_movepi8_mask(block);
-    if (high == 0) continue;
-    _mm512_mask_storeu_epi8(bytes + i, high,
-                            _mm512_permutex2var_epi8(upper_low, block, upper_high));
-  }
-}
-
-// The same, reading from `from` and writing every byte to `to`.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_copy_by_permute(const ByteMap& map,
-                                                                                uint8_t* to,
-                                                                                const uint8_t* from,
-                                                                                size_t length) {
-  const __m512i upper_low = _mm512_loadu_si512(map.data() + 0x80);
-  const __m512i upper_high = _mm512_loadu_si512(map.data() + 0xC0);
+  const bool in_place = to == from;
   for (size_t i = 0; i < length; i += 64) {
     const size_t n = std::min<size_t>(64, length - i);
     const __mmask64 in_text = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
     const __m512i block = _mm512_maskz_loadu_epi8(in_text, from + i);
     const __mmask64 high = _mm512_movepi8_mask(block);
+    if (in_place && high == 0) continue;
     const __m512i mapped = _mm512_permutex2var_epi8(upper_low, block, upper_high);
-    _mm512_mask_storeu_epi8(to + i, in_text, _mm512_mask_blend_epi8(high, block, mapped));
+    if (in_place) {
+      _mm512_mask_storeu_epi8(to + i, high, mapped);
+    } else {
+      _mm512_mask_storeu_epi8(to + i, in_text, _mm512_mask_blend_epi8(high, block, mapped));
+    }
   }
 }
 
@@ -294,7 +284,7 @@ std::atomic<bool> permute_allowed{true};
 void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
 #if TEXT_BYTE_PERMUTE
   if (permute_allowed.load(std::memory_order_relaxed) && processor_permutes_bytes())
-    return map_bytes_by_permute(map, bytes, length);
+    return map_by_permute(map, bytes, bytes, length);
 #endif
   map_bytes_one_by_one(map, bytes, length);
 }
@@ -302,7 +292,7 @@ void map_bytes(const ByteMap& map, uint8_t* bytes, size_t length) {
 void map_copy(const ByteMap& map, uint8_t* to, const uint8_t* from, size_t length) {
 #if TEXT_BYTE_PERMUTE
   if (permute_allowed.load(std::memory_order_relaxed) && processor_permutes_bytes())
-    return map_copy_by_permute(map, to, from, length);
+    return map_by_permute(map, to, from, length);
 #endif
   if (length == 0) return;
   std::memcpy(to, from, length);
