@@ -22,12 +22,22 @@ struct ThreadInstances;
 // the thread's instances (a static table at process exit) has none to drop.
 thread_local ThreadInstances* live_instances = nullptr;
 
+// The instance this thread looked up last, by its table's serial: the file
+// statements ask for it at every call and every field, mostly of one table
+// in a row. Serials are never reused, so a table gone never matches.
+struct LastInstance {
+  uint64_t serial = 0;
+  tps::DeclaredTable* table = nullptr;
+};
+thread_local LastInstance last_instance;
+
 // The THREAD tables' instances of one thread, closed when the thread ends.
 struct ThreadInstances {
   ThreadInstances() { live_instances = this; }
   ~ThreadInstances() {
     tables.clear();
     live_instances = nullptr;
+    last_instance = {};
   }
   std::map<uint64_t, std::unique_ptr<tps::DeclaredTable>> tables;
 };
@@ -81,8 +91,10 @@ FileTable::~FileTable() {
 
 tps::DeclaredTable& FileTable::instance() {
   if (!per_thread()) return *process_instance_;
+  if (last_instance.serial == serial_) return *last_instance.table;
   std::unique_ptr<tps::DeclaredTable>& mine = thread_instances().tables[serial_];
   if (!mine) mine = new_instance(declaration_);
+  last_instance = {serial_, mine.get()};
   return *mine;
 }
 
