@@ -121,19 +121,26 @@ WriteBandwidth measure_sequential_write(const std::string& directory, uint64_t b
   return bandwidth;
 }
 
-RawReplay::~RawReplay() {
+HandleFiles::~HandleFiles() {
   for (int fd : fds_)
     if (fd >= 0) ::close(fd);
+}
+
+void HandleFiles::set(uint32_t handle, int fd) {
+  if (fds_.size() <= handle) fds_.resize(handle + 1, -1);
+  fds_[handle] = fd;
+}
+
+RawReplay::~RawReplay() {
   for (const std::string& path : copies_) ::unlink(path.c_str());
 }
 
 int RawReplay::copy_of(uint32_t handle, const std::vector<std::string>& paths) {
-  if (handle < fds_.size() && fds_[handle] >= 0) return fds_[handle];
+  if (files_[handle] >= 0) return files_[handle];
   if (handle >= paths.size()) {
     error_ = "no file for handle " + std::to_string(handle);
     return -1;
   }
-  if (fds_.size() <= handle) fds_.resize(handle + 1, -1);
   const std::string copy = directory_ + "/replay-" + std::to_string(handle);
   std::error_code failed;
   std::filesystem::copy_file(paths[handle], copy, std::filesystem::copy_options::overwrite_existing, failed);
@@ -143,12 +150,17 @@ int RawReplay::copy_of(uint32_t handle, const std::vector<std::string>& paths) {
   }
   copies_.push_back(copy);
   // The copy reaches the disk before any timed flush.
-  fds_[handle] = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
-  if (fds_[handle] < 0 || ::fsync(fds_[handle]) != 0) {
+  const int fd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
     error_ = os_failure("open copy");
     return -1;
   }
-  return fds_[handle];
+  files_.set(handle, fd);
+  if (::fsync(fd) != 0) {
+    error_ = os_failure("open copy");
+    return -1;
+  }
+  return fd;
 }
 
 double RawReplay::run(const std::vector<DiskOperation>& operations, const std::vector<std::string>& paths) {
@@ -158,7 +170,7 @@ double RawReplay::run(const std::vector<DiskOperation>& operations, const std::v
   }
   const Clock::time_point start = Clock::now();
   for (const DiskOperation& op : operations) {
-    const int fd = fds_[op.handle];
+    const int fd = files_[op.handle];
     const bool done = op.length ? write_fully(fd, bytes_.data(), op.length, op.offset) : ::fdatasync(fd) == 0;
     if (!done) {
       error_ = os_failure(op.length ? "write" : "flush");
@@ -175,17 +187,17 @@ double RawReplay::run(const std::vector<DiskOperation>& operations, const std::v
 bool ReadReplay::evict_from_processor_caches(const std::vector<DiskOperation>& reads) {
 #if defined(__SSE2__)
   constexpr uint64_t kPage = 4096;
-  std::vector<uint64_t> sizes(fds_.size(), 0);
-  for (size_t handle = 0; handle < fds_.size(); ++handle)
-    if (fds_[handle] >= 0)
-      sizes[handle] = uint64_t(std::max<off_t>(0, ::lseek(fds_[handle], 0, SEEK_END)));
+  std::vector<uint64_t> sizes(files_.size(), 0);
+  for (uint32_t handle = 0; handle < files_.size(); ++handle)
+    if (files_[handle] >= 0)
+      sizes[handle] = uint64_t(std::max<off_t>(0, ::lseek(files_[handle], 0, SEEK_END)));
   for (const DiskOperation& op : reads) {
     // A mapping must not reach past the end of the file.
     const uint64_t end = std::min<uint64_t>(op.offset + op.length, sizes[op.handle]);
     if (end <= op.offset) continue;
     const uint64_t first = op.offset & ~(kPage - 1);
     const size_t span = size_t(end - first);
-    void* mapped = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fds_[op.handle], off_t(first));
+    void* mapped = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, files_[op.handle], off_t(first));
     if (mapped == MAP_FAILED) {
       error_ = os_failure("map");
       return false;
@@ -202,11 +214,6 @@ bool ReadReplay::evict_from_processor_caches(const std::vector<DiskOperation>& r
   return true;
 }
 
-ReadReplay::~ReadReplay() {
-  for (int fd : fds_)
-    if (fd >= 0) ::close(fd);
-}
-
 double ReadReplay::run(const std::vector<DiskOperation>& reads,
                        const std::vector<std::string>& paths) {
   for (const DiskOperation& op : reads) {
@@ -214,18 +221,20 @@ double ReadReplay::run(const std::vector<DiskOperation>& reads,
       error_ = "no file for handle " + std::to_string(op.handle);
       return -1;
     }
-    if (fds_.size() <= op.handle) fds_.resize(op.handle + 1, -1);
-    if (fds_[op.handle] < 0 &&
-        (fds_[op.handle] = ::open(paths[op.handle].c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
-      error_ = os_failure(("open " + paths[op.handle]).c_str());
-      return -1;
+    if (files_[op.handle] < 0) {
+      const int fd = ::open(paths[op.handle].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        error_ = os_failure(("open " + paths[op.handle]).c_str());
+        return -1;
+      }
+      files_.set(op.handle, fd);
     }
     if (op.length > bytes_.size()) bytes_.resize(op.length);
   }
   if (!evict_from_processor_caches(reads)) return -1;
   const Clock::time_point start = Clock::now();
   for (const DiskOperation& op : reads) {
-    if (::pread(fds_[op.handle], bytes_.data(), op.length, off_t(op.offset)) < 0) {
+    if (::pread(files_[op.handle], bytes_.data(), op.length, off_t(op.offset)) < 0) {
       error_ = os_failure("read");
       return -1;
     }

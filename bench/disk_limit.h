@@ -63,6 +63,25 @@ struct DiskOperation {
   uint32_t length = 0;
 };
 
+// Files open by handle number, each opened the first time it is wanted and
+// all closed with the table.
+class HandleFiles {
+ public:
+  HandleFiles() = default;
+  ~HandleFiles();
+  HandleFiles(const HandleFiles&) = delete;
+  HandleFiles& operator=(const HandleFiles&) = delete;
+
+  // The descriptor of `handle`; -1 while none is open.
+  int operator[](uint32_t handle) const { return handle < fds_.size() ? fds_[handle] : -1; }
+  size_t size() const { return fds_.size(); }
+  // Files `fd` (taking it over) under `handle`, which has none yet.
+  void set(uint32_t handle, int fd);
+
+ private:
+  std::vector<int> fds_;
+};
+
 // The same disk work without the store: a store's writes (same handles,
 // offsets and lengths) and flushes, in the same order, on copies of its
 // files. What is left is what the disk charges for the work the store
@@ -70,9 +89,7 @@ struct DiskOperation {
 class RawReplay {
  public:
   explicit RawReplay(std::string directory) : directory_(std::move(directory)) {}
-  ~RawReplay();
-  RawReplay(const RawReplay&) = delete;
-  RawReplay& operator=(const RawReplay&) = delete;
+  ~RawReplay();  // removes the copies
 
   // `paths[handle]` names the store's file behind each handle; a handle's
   // copy is made the first time it is written. Returns the seconds the
@@ -84,7 +101,7 @@ class RawReplay {
   int copy_of(uint32_t handle, const std::vector<std::string>& paths);
 
   std::string directory_;
-  std::vector<int> fds_;
+  HandleFiles files_;
   std::vector<std::string> copies_;
   std::vector<uint8_t> bytes_;
   std::string error_;
@@ -98,11 +115,6 @@ class RawReplay {
 // cache), before anything is done with the bytes.
 class ReadReplay {
  public:
-  ReadReplay() = default;
-  ~ReadReplay();
-  ReadReplay(const ReadReplay&) = delete;
-  ReadReplay& operator=(const ReadReplay&) = delete;
-
   // `paths[handle]` names the file behind each handle, opened for reading
   // the first time it is read. Returns the seconds the reads took, or a
   // negative value on failure (the reason in error()).
@@ -112,7 +124,7 @@ class ReadReplay {
  private:
   bool evict_from_processor_caches(const std::vector<DiskOperation>& reads);
 
-  std::vector<int> fds_;
+  HandleFiles files_;
   std::vector<uint8_t> bytes_;
   std::string error_;
 };
