@@ -116,34 +116,35 @@ Frame read_frame(const uint8_t* body, size_t length, size_t& pos, const Frame& p
 
 }  // namespace
 
-// Two passes: the first checks the whole framing and sizes one block for
-// all the nodes, the second fills it. A malformed body so faults before
-// anything is allocated.
+// Two passes: the first reads and checks the whole framing and sizes one
+// block for all the nodes, the second fills it from the frames read. A
+// malformed body so faults before anything is allocated.
 size_t decode_records(const uint8_t* body, size_t length, uint32_t count,
                       std::vector<RecordNode*>& out) {
+  // Every record takes at least its flag byte.
+  check_or_fault(count <= length, fault::kDecodedSizeMismatch);
+  thread_local std::vector<Frame> frames;
+  frames.resize(count);
   size_t pos = 0;
   size_t block_bytes = 0;
-  Frame frame;
-  for (uint32_t i = 0; i < count; ++i) {
-    frame = read_frame(body, length, pos, frame);
+  Frame previous;
+  for (Frame& frame : frames) {
+    frame = read_frame(body, length, pos, previous);
     block_bytes += node_block_share(frame.length);
+    previous = frame;
   }
-  const size_t used = pos;
 
   NodeBlockWriter block(block_bytes);
   out.reserve(out.size() + count);
-  pos = 0;
-  frame = Frame();
-  const RecordNode* previous = nullptr;
-  for (uint32_t i = 0; i < count; ++i) {
-    frame = read_frame(body, length, pos, frame);
+  const RecordNode* previous_node = nullptr;
+  for (const Frame& frame : frames) {
     RecordNode* node = block.place(frame.length, frame.key_length);
-    if (frame.shared) std::memcpy(node->bytes(), previous->bytes(), frame.shared);
+    if (frame.shared) std::memcpy(node->bytes(), previous_node->bytes(), frame.shared);
     std::memcpy(node->bytes() + frame.shared, body + frame.fresh_at, frame.length - frame.shared);
     out.push_back(node);
-    previous = node;
+    previous_node = node;
   }
-  return used;
+  return pos;
 }
 
 }  // namespace tps
