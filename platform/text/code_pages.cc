@@ -257,19 +257,29 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_by_permute(const
   const __m512i upper_low = _mm512_loadu_si512(map.data() + 0x80);
   const __m512i upper_high = _mm512_loadu_si512(map.data() + 0xC0);
   const bool in_place = to == from;
-  for (size_t i = 0; i < length; i += 64) {
-    const size_t n = std::min<size_t>(64, length - i);
-    const __mmask64 in_text = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-    const __m512i block = _mm512_maskz_loadu_epi8(in_text, from + i);
+  size_t i = 0;
+  // Whole blocks with plain loads and stores; a masked store costs several
+  // times as much, and only the bytes outside ASCII need one in place.
+  for (; i + 64 <= length; i += 64) {
+    const __m512i block = _mm512_loadu_si512(from + i);
     const __mmask64 high = _mm512_movepi8_mask(block);
-    if (in_place && high == 0) continue;
-    const __m512i mapped = _mm512_permutex2var_epi8(upper_low, block, upper_high);
     if (in_place) {
-      _mm512_mask_storeu_epi8(to + i, high, mapped);
+      if (high != 0)
+        _mm512_mask_storeu_epi8(to + i, high,
+                                _mm512_permutex2var_epi8(upper_low, block, upper_high));
     } else {
-      _mm512_mask_storeu_epi8(to + i, in_text, _mm512_mask_blend_epi8(high, block, mapped));
+      const __m512i mapped = _mm512_permutex2var_epi8(upper_low, block, upper_high);
+      _mm512_storeu_si512(to + i, _mm512_mask_blend_epi8(high, block, mapped));
     }
   }
+  if (i == length) return;
+  const __mmask64 in_text = (__mmask64(1) << (length - i)) - 1;
+  const __m512i block = _mm512_maskz_loadu_epi8(in_text, from + i);
+  const __mmask64 high = _mm512_movepi8_mask(block);
+  if (in_place && high == 0) return;
+  const __m512i mapped = _mm512_permutex2var_epi8(upper_low, block, upper_high);
+  _mm512_mask_storeu_epi8(to + i, in_place ? high : in_text,
+                          _mm512_mask_blend_epi8(high, block, mapped));
 }
 
 bool processor_permutes_bytes() {
