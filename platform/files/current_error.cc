@@ -27,6 +27,13 @@ int FileErrorNumber() {
 
 void set_current_file_error(FileErrorState state) { current = std::move(state); }
 
-void clear_current_file_error() { current = FileErrorState{}; }
+// Every statement starts with this: the fields are emptied in place,
+// without a new state built and moved in.
+void clear_current_file_error() {
+  current.code = 0;
+  for (std::string* field :
+       {&current.text, &current.file_error, &current.file_error_code, &current.file})
+    field->clear();
+}
 
 }  // namespace platform
