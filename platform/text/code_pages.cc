@@ -344,6 +344,12 @@ std::string ansi_from_utf8(std::string_view utf8, char replacement) {
   out.reserve(utf8.size());
   size_t pos = 0;
   while (pos < utf8.size()) {
+    // Runs of ASCII, most of any text, go over as they are.
+    size_t ascii_end = pos;
+    while (ascii_end < utf8.size() && static_cast<uint8_t>(utf8[ascii_end]) < 0x80) ++ascii_end;
+    out.append(utf8.substr(pos, ascii_end - pos));
+    pos = ascii_end;
+    if (pos == utf8.size()) break;
     char32_t code_point = next_code_point(utf8, pos);
     if (code_point < 0x80 || (code_point >= 0xA0 && code_point < 0x100)) {
       out += static_cast<char>(code_point);
