@@ -63,8 +63,10 @@ inline int compare_keys(const uint8_t* a, size_t a_length, const uint8_t* b, siz
 
 // The length of `bytes` without its trailing run of `pad`. Text buffers are
 // mostly padding (a 5,600-byte paragraph holding a few lines, or none), so
-// the run is compared 256 bytes at a time, then a word at a time.
+// the run is compared 256 bytes at a time, then a word at a time. Text
+// that ends where its buffer says (a memo read back) has no run at all.
 inline size_t length_without_trailing(const uint8_t* bytes, size_t length, uint8_t pad) {
+  if (length == 0 || bytes[length - 1] != pad) return length;
   constexpr size_t kBlock = 256;
   if (length >= kBlock) {
     uint8_t pads[kBlock];
