@@ -137,13 +137,14 @@ TEST(Framing, MalformedBodiesFault) {
     std::vector<uint8_t> body;
     uint32_t count;
   } cases[] = {
-      {{0xC0, 5, 0}, 1},                    // key length missing
-      {{0xC0, 2, 0, 3, 0, 'a', 'b'}, 1},    // key longer than record
-      {{0xC0, 4, 0, 1, 0, 'a'}, 1},         // record bytes missing
-      {{0xC5, 2, 0, 1, 0, 'a', 'b'}, 1},    // prefix longer than the previous record
-      {{0xC0, 0xFF, 0xFF, 1, 0}, 1},        // record above the length limit
-      {{}, 1},                              // no flag byte
+      {{0xC0, 5, 0}, 1},                      // key length missing
+      {{0xC0, 2, 0, 3, 0, 'a', 'b'}, 1},      // key longer than record
+      {{0xC0, 4, 0, 1, 0, 'a'}, 1},           // record bytes missing
+      {{0xC5, 2, 0, 1, 0, 'a', 'b'}, 1},      // prefix longer than the previous record
+      {{0xC0, 0xFF, 0xFF, 1, 0}, 1},          // record above the length limit
+      {{}, 1},                                // no flag byte
       {{0xC0, 1, 0, 1, 0, 'a', 0xC0, 5}, 2},  // the second record cut short
+      {{0xC0, 1, 0, 1, 0, 'a'}, 0xFFFFFFFF},  // more records than bytes: nothing sized for them
   };
   for (const Case& c : cases) {
     std::vector<RecordNode*> out;
