@@ -258,8 +258,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_by_permute(const
   const __m512i upper_high = _mm512_loadu_si512(map.data() + 0xC0);
   const bool in_place = to == from;
   size_t i = 0;
-  // Whole blocks with plain loads and stores; a masked store costs several
-  // times as much, and only the bytes outside ASCII need one in place.
   for (; i + 64 <= length; i += 64) {
     const __m512i block = _mm512_loadu_si512(from + i);
     const __mmask64 high = _mm512_movepi8_mask(block);
