@@ -219,6 +219,10 @@ class PosixFileSystem final : public FileSystem {
       return error;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // a hint only: failure is harmless
+    // Page reads need not stamp the file's access time. Only the file's owner
+    // may ask for that (EPERM otherwise, harmless): then no read looks at
+    // the clock and the stamp.
+    if (const int status = fcntl(fd, F_GETFL); status >= 0) fcntl(fd, F_SETFL, status | O_NOATIME);
     *out = std::make_unique<PosixFile>(fd, writable);
     return 0;
   }
