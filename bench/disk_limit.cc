@@ -222,7 +222,10 @@ double ReadReplay::run(const std::vector<DiskOperation>& reads,
       return -1;
     }
     if (files_[op.handle] < 0) {
-      const int fd = ::open(paths[op.handle].c_str(), O_RDONLY | O_CLOEXEC);
+      // As the engine opens them: reads that do not stamp the access time,
+      // where the owner may ask for that.
+      int fd = ::open(paths[op.handle].c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+      if (fd < 0 && errno == EPERM) fd = ::open(paths[op.handle].c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) {
         error_ = os_failure(("open " + paths[op.handle]).c_str());
         return -1;
