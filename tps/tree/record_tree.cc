@@ -318,17 +318,6 @@ RecordNode* RecordTree::last() const {
   return n;
 }
 
-RecordNode* RecordTree::next(const RecordNode* node) {
-  if (node->right) {
-    RecordNode* n = node->right;
-    while (n->left) n = n->left;
-    return n;
-  }
-  const RecordNode* n = node;
-  while (n->parent && n->parent->right == n) n = n->parent;
-  return n->parent;
-}
-
 RecordNode* RecordTree::leftmost_fetching(RecordNode* node) {
   if (!node) return nullptr;
   for (;; node = node->left) {

@@ -103,4 +103,16 @@ class RecordTree {
   bool whole_block_ = false;
 };
 
+// Inline: a scan takes it at every record.
+inline RecordNode* RecordTree::next(const RecordNode* node) {
+  if (node->right) {
+    RecordNode* n = node->right;
+    while (n->left) n = n->left;
+    return n;
+  }
+  const RecordNode* n = node;
+  while (n->parent && n->parent->right == n) n = n->parent;
+  return n->parent;
+}
+
 }  // namespace tps
