@@ -180,8 +180,9 @@ class EngineStore final : public SchoolStore {
     if (libjar_.SetKeyKey(qvl::kClaveCodmateriaAlualfa)) return -1;
     int count = 0;
     while (libjar_.Next() == 0 && libjar_.get_long(qvl::kCodMateria) == subject) {
-      bytes += libjar_.get_string(qvl::kAlumno).size() + libjar_.get_memo(qvl::kParrafo1A).size() +
-               libjar_.get_memo(qvl::kParrafo1B).size();
+      bytes += libjar_.view_string(qvl::kAlumno).size() +
+               libjar_.view_memo(qvl::kParrafo1A).size() +
+               libjar_.view_memo(qvl::kParrafo1B).size();
       ++count;
     }
     return count;
@@ -212,8 +213,8 @@ class EngineStore final : public SchoolStore {
     if (libjar_.SetFile()) return -1;
     int count = 0;
     while (libjar_.Next() == 0) {
-      for (uint32_t m = 0; m < qvl::kMemoCount; ++m) bytes += libjar_.get_memo(m).size();
-      bytes += libjar_.get_string(qvl::kAlumno).size();
+      for (uint32_t m = 0; m < qvl::kMemoCount; ++m) bytes += libjar_.view_memo(m).size();
+      bytes += libjar_.view_string(qvl::kAlumno).size();
       ++count;
     }
     return count;
@@ -379,9 +380,11 @@ class SqliteStore final : public SchoolStore {
   // engine's side holds every field and memo it reads. Asking only for the
   // length would let SQLite answer from the row's header, never touching
   // the text of a row that fits its page.
-  static std::string text_of(sqlite3_stmt* st, int column) {
+  // The column's text where SQLite holds it, as the engine's views do.
+  static std::string_view text_of(sqlite3_stmt* st, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return text ? std::string(text, size_t(sqlite3_column_bytes(st, column))) : std::string();
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(st, column)))
+                : std::string_view();
   }
   bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
   sqlite3_stmt* prepare(const std::string& sql) {

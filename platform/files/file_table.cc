@@ -51,8 +51,9 @@ ThreadInstances& thread_instances() {
   return instances;
 }
 
-std::string trim_spaces(const uint8_t* bytes, size_t length) {
-  return std::string(reinterpret_cast<const char*>(bytes), tps::length_without_trailing(bytes, length, kSpace));
+std::string_view trim_spaces(const uint8_t* bytes, size_t length) {
+  return {reinterpret_cast<const char*>(bytes),
+          tps::length_without_trailing(bytes, length, kSpace)};
 }
 
 void store_padded(uint8_t* bytes, size_t length, std::string_view text) {
@@ -132,9 +133,13 @@ void FileTable::set_short(size_t index, int16_t value) {
 }
 
 std::string FileTable::get_string(size_t index) {
+  return std::string(view_string(index));
+}
+
+std::string_view FileTable::view_string(size_t index) {
   const tps::FieldDeclaration& f = field(index);
   const uint8_t* p = field_bytes(instance(), f, f.size);
-  return p ? trim_spaces(p, f.size) : std::string();
+  return p ? trim_spaces(p, f.size) : std::string_view();
 }
 
 void FileTable::set_string(size_t index, std::string_view text) {
@@ -187,6 +192,10 @@ void FileTable::set_decimal(size_t index, int64_t units) {
 }
 
 std::string FileTable::get_memo(size_t memo) {
+  return std::string(view_memo(memo));
+}
+
+std::string_view FileTable::view_memo(size_t memo) {
   const tps::MemoBuffers& buffers = instance().memos;
   return trim_spaces(buffers.at(memo).data(), buffers.text_end(memo));
 }

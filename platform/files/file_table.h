@@ -59,6 +59,10 @@ class FileTable {
   void set_short(size_t field, int16_t value);
   // A STRING field's bytes (code page 1252) without trailing spaces.
   std::string get_string(size_t field);
+  // The same bytes where they stand in the record buffer, for readers that
+  // only look at them: valid until the next statement on this table or
+  // the next change of its buffers.
+  std::string_view view_string(size_t field);
   // Stores `text`, cut to the field's length and padded with spaces.
   void set_string(size_t field, std::string_view text);
   Date get_date(size_t field);
@@ -69,6 +73,9 @@ class FileTable {
   // A MEMO's text without trailing spaces, and storing one (cut to the
   // memo's size, padded with spaces).
   std::string get_memo(size_t memo);
+  // The same text where it stands in the memo buffer; valid as long as
+  // view_string's.
+  std::string_view view_memo(size_t memo);
   void set_memo(size_t memo, std::string_view text);
   // CLEAR: numbers and dates to zero, strings and memos to spaces.
   int Clear();
