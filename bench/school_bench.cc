@@ -376,11 +376,10 @@ class SqliteStore final : public SchoolStore {
   bool rebuild_keys() override { return exec("REINDEX libjar"); }
 
  private:
-  // The text of a column as the program holds it: its own copy, as the
-  // engine's side holds every field and memo it reads. Asking only for the
-  // length would let SQLite answer from the row's header, never touching
-  // the text of a row that fits its page.
-  // The column's text where SQLite holds it, as the engine's views do.
+  // The text of a column where SQLite holds it for the row, as the engine's
+  // side reads each field and memo where its buffers hold them. Asking only
+  // for the length would let SQLite answer from the row's header, never
+  // touching the text of a row that fits its page.
   static std::string_view text_of(sqlite3_stmt* st, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
     return text ? std::string_view(text, size_t(sqlite3_column_bytes(st, column)))
