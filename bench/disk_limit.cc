@@ -157,7 +157,7 @@ int RawReplay::copy_of(uint32_t handle, const std::vector<std::string>& paths) {
   }
   files_.set(handle, fd);
   if (::fsync(fd) != 0) {
-    error_ = os_failure("open copy");
+    error_ = os_failure("flush copy");
     return -1;
   }
   return fd;
