@@ -31,6 +31,7 @@
 
 #include "bench/counting_file_system.h"
 #include "bench/disk_limit.h"
+#include "bench/sqlite_read_trace.h"
 #include "dictionary/qvrudbc0_tables.h"
 #include "platform/files/current_error.h"
 #include "platform/files/file_table.h"
@@ -121,11 +122,20 @@ class SchoolStore {
   };
   virtual void trace_disk() {}
   virtual std::optional<DiskReplay> replay_disk_trace() { return std::nullopt; }
-  // The same for the reads of one operation: note them, then make them
-  // again straight from the files, without the store; the replay's
-  // microseconds. Nothing for a store that is not traced.
+  // The same for the reads of one operation: note them, then hand them
+  // over with the paths behind their handles, to be made again straight
+  // from the files without the store (ReadReplay). Nothing for a store that
+  // is not traced.
+  struct ReadTrace {
+    std::vector<bench::DiskOperation> reads;
+    std::vector<std::string> paths;
+  };
   virtual void trace_reads() {}
-  virtual std::optional<double> replay_read_trace() { return std::nullopt; }
+  virtual std::optional<ReadTrace> take_read_trace() { return std::nullopt; }
+  // What makes them again. It goes with the store, so its descriptors close
+  // after the store has closed its files: closing one drops every POSIX
+  // lock the process holds on that file, SQLite's among them.
+  bench::ReadReplay read_replay;
   // Reads, bytes written, flushes and their time so far, for a store that
   // counts them.
   virtual std::optional<bench::CountingFileSystem::Totals> disk_totals() { return std::nullopt; }
@@ -241,14 +251,9 @@ class EngineStore final : public SchoolStore {
   std::optional<bench::CountingFileSystem::Totals> disk_totals() override { return disk_.totals(); }
   void trace_disk() override { disk_.record(true); }
   void trace_reads() override { disk_.record_reads(true); }
-  std::optional<double> replay_read_trace() override {
+  std::optional<ReadTrace> take_read_trace() override {
     disk_.record_reads(false);
-    const double seconds = read_replay_.run(disk_.take_reads(), disk_.paths());
-    if (seconds < 0) {
-      std::fprintf(stderr, "read replay: %s\n", read_replay_.error().c_str());
-      return std::nullopt;
-    }
-    return seconds * 1e6;
+    return ReadTrace{disk_.take_reads(), disk_.paths()};
   }
   std::optional<DiskReplay> replay_disk_trace() override {
     disk_.record(false);
@@ -285,7 +290,6 @@ class EngineStore final : public SchoolStore {
 
   bench::CountingFileSystem& disk_;
   bench::RawReplay replay_;
-  bench::ReadReplay read_replay_;
   platform::FileTable materias_;
   platform::FileTable libjar_;
   bool batched_ = false;
@@ -295,8 +299,11 @@ class EngineStore final : public SchoolStore {
 
 class SqliteStore final : public SchoolStore {
  public:
-  SqliteStore(const fs::path& dir, bool wal) {
-    sqlite3_open((dir / "school.db").c_str(), &db_);
+  // The reads are traced as the engine's are, so that both stores' reads
+  // are weighed alike (ReadReplay).
+  SqliteStore(const fs::path& dir, bool wal) : trace_(bench::SqliteReadTrace::install()) {
+    sqlite3_open_v2((dir / "school.db").c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    trace_ ? bench::SqliteReadTrace::kVfsName : nullptr);
     exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
     exec("PRAGMA synchronous=FULL");
   }
@@ -374,6 +381,14 @@ class SqliteStore final : public SchoolStore {
     return count;
   }
   bool rebuild_keys() override { return exec("REINDEX libjar"); }
+  void trace_reads() override {
+    if (trace_) trace_->record(true);
+  }
+  std::optional<ReadTrace> take_read_trace() override {
+    if (!trace_) return std::nullopt;
+    trace_->record(false);
+    return ReadTrace{trace_->take_reads(), trace_->paths()};
+  }
 
  private:
   // The text of a column where SQLite holds it for the row, as the engine's
@@ -399,6 +414,7 @@ class SqliteStore final : public SchoolStore {
     return done;
   }
 
+  bench::SqliteReadTrace* trace_;
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
 };
@@ -427,16 +443,26 @@ bool time_batched_reads(
   const auto subjects = draw_subjects(kSubjectReads);
   // Each subject's reads are made again straight from the files, outside
   // the timing: what the reads this store chose to make cost by themselves.
-  std::vector<double> times, raw_reads;
+  std::vector<double> times, raw_reads, read_counts, read_kib;
   for (const school::SubjectRow* subject : subjects) {
     store.trace_reads();
     const auto subject_start = Clock::now();
     const bool read = store.subject_pupils(subject->number, bytes) > 0;
     const double micros = micros_since(subject_start);
-    const std::optional<double> raw = store.replay_read_trace();
+    const std::optional<SchoolStore::ReadTrace> trace = store.take_read_trace();
     if (!read) break;
     times.push_back(micros);
-    if (raw) raw_reads.push_back(*raw);
+    if (!trace) continue;
+    const double seconds = store.read_replay.run(trace->reads, trace->paths);
+    if (seconds < 0) {
+      std::fprintf(stderr, "read replay: %s\n", store.read_replay.error().c_str());
+      continue;
+    }
+    raw_reads.push_back(seconds * 1e6);
+    read_counts.push_back(double(trace->reads.size()));
+    uint64_t read_bytes = 0;
+    for (const bench::DiskOperation& op : trace->reads) read_bytes += op.length;
+    read_kib.push_back(double(read_bytes) / 1024);
   }
   const double subject_read = times.size() == subjects.size() ? median(times) : -1;
   const int32_t again = draw_subjects(1).front()->number;
@@ -464,8 +490,11 @@ bool time_batched_reads(
     return false;
   }
   f["one subject's pupils, 2 paragraphs, STREAM (us)"] = subject_read;
-  if (!raw_reads.empty())
+  if (!raw_reads.empty()) {
     f["one subject's pupils, STREAM: its reads done raw (us)"] = median(raw_reads);
+    f["one subject's pupils, STREAM: its reads"] = median(read_counts);
+    f["one subject's pupils, STREAM: KiB read"] = median(read_kib);
+  }
   f["one subject's pupils, same again, STREAM (us)"] = same_again;
   f["one subject's pupils, STREAM, 1,000 in a row (us)"] = in_a_row_micros;
   f["one subject's pupils, no memos, STREAM (us)"] = records_only;
