@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/disk_limit.h"
@@ -23,7 +24,7 @@ class SqliteReadTrace {
   static SqliteReadTrace* install();
 
   void record(bool on) { recording_ = on; }
-  std::vector<DiskOperation> take_reads() { return std::move(reads_); }
+  std::vector<DiskOperation> take_reads() { return std::exchange(reads_, {}); }
   // The path behind each handle number of the reads.
   const std::vector<std::string>& paths() const { return paths_; }
 
