@@ -851,6 +851,15 @@ int main(int argc, char** argv) {
   const bool counts_valid = per_subject > 0 && runs > 0 && runs <= 99 && !sizes.empty() &&
                             std::all_of(sizes.begin(), sizes.end(), [](int n) { return n > 0; });
   if (!counts_valid) return usage();
+  if (store_count > 1) {
+    // SQLite's rows on its reads stand only for a trace that sees them.
+    std::error_code made;
+    fs::create_directories(root, made);
+    if (const std::string problem = bench::check_read_trace(root.string()); !problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return 1;
+    }
+  }
   const char* stores[] = {"engine", "sqlite journal", "sqlite WAL"};
   std::string engine_problems;
   for (int subjects : sizes) {

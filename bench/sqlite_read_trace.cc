@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 namespace bench {
 
@@ -120,6 +122,35 @@ SqliteReadTrace* SqliteReadTrace::install() {
   trace = &the_trace;
   if (sqlite3_vfs_register(&vfs, 0) != SQLITE_OK) trace = nullptr;
   return trace;
+}
+
+std::string check_read_trace(const std::string& directory) {
+  SqliteReadTrace* const trace = SqliteReadTrace::install();
+  if (!trace) return "SQLite refused the read trace's VFS";
+  const std::filesystem::path file = std::filesystem::path(directory) / "read-trace-check.db";
+  std::filesystem::remove(file);
+  sqlite3* db = nullptr;
+  const bool made = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  db = nullptr;
+  trace->record(true);
+  const bool read_back =
+      made &&
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, SqliteReadTrace::kVfsName) ==
+          SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM t", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  trace->record(false);
+  const std::vector<DiskOperation> reads = trace->take_reads();
+  std::filesystem::remove(file);
+  if (!read_back) return "SQLite could not read a database back through the read trace";
+  // A new connection reads at least the database's first page.
+  const bool seen = std::any_of(reads.begin(), reads.end(), [&](const DiskOperation& op) {
+    return std::filesystem::path(trace->paths()[op.handle]).filename() == file.filename();
+  });
+  return seen ? "" : "the read trace saw none of SQLite's reads";
 }
 
 }  // namespace bench

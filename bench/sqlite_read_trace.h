@@ -40,4 +40,9 @@ class SqliteReadTrace {
   std::vector<std::string> paths_;
 };
 
+// Whether the trace sees SQLite's reads: a small database made in
+// `directory` (which must exist) is read back through it, then removed.
+// Returns what is wrong; empty when the trace works.
+std::string check_read_trace(const std::string& directory);
+
 }  // namespace bench
