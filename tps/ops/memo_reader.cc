@@ -37,8 +37,9 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
   store_u32be(prefix + 5, record);
   PageTree tree(*cb.file);
   auto converts = [&](const MemoDeclaration& memo) { return cb.oem && !memo.is_binary(); };
-  for (RecordRef ref = tree.find_first_after(prefix, sizeof prefix, cb.memo_hint);
-       ref && ref.record->key_length >= sizeof prefix && std::memcmp(ref.record->bytes(), prefix, sizeof prefix) == 0;) {
+  RecordRef ref = tree.find_first_after(prefix, sizeof prefix, cb.memo_hint);
+  while (ref && ref.record->key_length >= sizeof prefix &&
+         std::memcmp(ref.record->bytes(), prefix, sizeof prefix) == 0) {
     const RecordNode& node = *ref.record;
     const uint8_t memo = node.bytes()[kMemoPrefixLength];
     // Records of other shapes under the prefix (a damaged file) are passed over.
@@ -58,6 +59,10 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
     }
     ref = tree.step_after(ref, cb.search_bound);
   }
+  // The walk stopped where the next record's memos begin when records are
+  // read in their numbers' order (a scan of the file, an export): the next
+  // search starts in that leaf instead of descending from the root.
+  tree.remember(cb.memo_hint, ref);
 
   int result = 0;
   for (size_t i = 0; i < memos.size(); ++i) {

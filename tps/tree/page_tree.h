@@ -58,6 +58,9 @@ class PageTree {
   // the leaf the search ends in.
   RecordRef find_exact(const uint8_t* key, size_t key_length, LeafHint& hint);
   RecordRef find_first_after(const uint8_t* key, size_t key_length, LeafHint& hint);
+  // Moves the hint to the leaf of a record reached otherwise (as by steps
+  // from a found one); an empty reference leaves it where it was.
+  void remember(LeafHint& hint, const RecordRef& found) const;
 
   // Inserts a copy of the record (faults 824, 1194, 706).
   void insert(const uint8_t* bytes, uint16_t length, uint16_t key_length);
@@ -107,7 +110,6 @@ class PageTree {
   // or before the key; nullptr when the hint cannot serve.
   PageNode* hinted_leaf(const uint8_t* key, size_t key_length, const LeafHint& hint,
                         RecordNode** at_or_before);
-  void remember(LeafHint& hint, const RecordRef& found) const;
   PageNode* descend_to_leaf(const uint8_t* key, size_t key_length, bool strict,
                             std::vector<Step>* path);
   RecordRef first_after_in(PageNode* page, const uint8_t* key, size_t key_length);

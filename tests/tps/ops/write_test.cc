@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/support.h"
 #include "tests/tps/ops/ops_table.h"
@@ -95,6 +97,48 @@ TEST_F(OpsWrites, LongMemosAndAccentedTextReadBackWhole) {
   ASSERT_EQ(pupils_.run(op::kPut), 0);
   ASSERT_EQ(pupils_.run_number(op::kGetFilePtr, pupils_.pointer()), 0);
   EXPECT_EQ(pupils_.notes(), paragraph.substr(0, paragraph.find_last_not_of(' ') + 1));
+}
+
+// Each record's memo spans several chunk pages and the next record's
+// begins in the page where the last one's ends: whatever order the records
+// are read in (file order both ways, name order, by pointer at random),
+// each brings back its own text and no neighbour's.
+TEST_F(OpsWrites, MemosSpanningPagesReadBackInAnyOrder) {
+  constexpr int kCount = 60;
+  auto notes_of = [](int i) {
+    std::string text;
+    while (text.size() < 1500 + size_t(i) * 23)
+      text += "Alumno " + std::to_string(i) + " progresa. ";
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  std::vector<uint32_t> pointers;
+  for (int i = 0; i < kCount; ++i) {
+    // Names in the opposite order of the numbers: name order reads the
+    // records backwards.
+    ASSERT_EQ(pupils_.add(i + 1, "P" + std::to_string(500 - i), 1, notes_of(i)), 0);
+    pointers.push_back(pupils_.pointer());
+  }
+  auto expect_own_notes = [&](const char* how) {
+    EXPECT_EQ(pupils_.notes(), notes_of(pupils_.number() - 1)) << how << " " << pupils_.number();
+  };
+  for (const int step : {int(op::kNext), int(op::kPrevious)}) {
+    ASSERT_EQ(pupils_.run(op::kSetFile), 0);
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_EQ(pupils_.run(step), 0);
+      expect_own_notes(step == op::kNext ? "file order" : "file order backwards");
+    }
+  }
+  ASSERT_EQ(pupils_.run_key(op::kSetKey, kByName), 0);
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(pupils_.run(op::kNext), 0);
+    EXPECT_EQ(pupils_.number(), kCount - i);
+    expect_own_notes("name order");
+  }
+  std::mt19937 random(3);
+  for (int i = 0; i < 3 * kCount; ++i) {
+    ASSERT_EQ(pupils_.run_number(op::kGetFilePtr, pointers[random() % kCount]), 0);
+    expect_own_notes("by pointer");
+  }
 }
 
 // A read pads again only what the text it replaces covered: nothing of a
