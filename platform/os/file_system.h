@@ -40,6 +40,12 @@ inline constexpr int kSharingViolation = 0x7fff0020;
 // sharing modes of open handles there); try_lock refuses them with EINVAL.
 inline constexpr uint64_t kReservedLockOffset = uint64_t{1} << 62;
 
+// What try_lock and unlock accept: a range that is not empty and lies
+// wholly below the reserved offsets.
+inline bool valid_lock_range(uint64_t offset, uint64_t length) {
+  return length > 0 && offset < kReservedLockOffset && length <= kReservedLockOffset - offset;
+}
+
 class File {
  public:
   virtual ~File() = default;

@@ -76,10 +76,6 @@ bool overlaps(const RangeLock& lock, uint64_t start, uint64_t end) {
   return lock.start < end && start < lock.end;
 }
 
-bool valid_lock_range(uint64_t offset, uint64_t length) {
-  return length > 0 && offset < kReservedLockOffset && length <= kReservedLockOffset - offset;
-}
-
 // Removes `owner`'s locks on [start, end), keeping the parts outside it.
 void release_range(Inode& inode, HandleId owner, uint64_t start, uint64_t end) {
   std::vector<RangeLock> kept;

@@ -121,10 +121,6 @@ int truncate_fd(int fd, uint64_t length) {
   return 0;
 }
 
-bool valid_lock_range(uint64_t offset, uint64_t length) {
-  return length > 0 && offset < kReservedLockOffset && length <= kReservedLockOffset - offset;
-}
-
 class PosixFile final : public File {
  public:
   PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}

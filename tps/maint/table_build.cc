@@ -19,8 +19,6 @@ namespace {
 constexpr uint32_t kBuildOpenMode = access_mode::kReadWrite | access_mode::kDenyWrite;
 constexpr int kFullPercent = 100;
 
-bool writable(const ControlBlock& cb) { return (cb.access_mode & access_mode::kAccessBits) == access_mode::kReadWrite; }
-
 // Spreads a deferred build's progress reports over the keys it builds, so
 // that the sink sees one rising percentage for the whole build.
 class BuildReporter {
@@ -70,7 +68,7 @@ template <typename Build>
 int with_table_for_build(ControlBlock& cb, Build build) {
   bool opened_here = false;
   if (cb.is_open()) {
-    if (!writable(cb)) return error::kAccessDenied;
+    if (!cb.opened_for_writing()) return error::kAccessDenied;
   } else {
     if (int error = open_table_file(cb, kBuildOpenMode)) return error;
     opened_here = true;
@@ -164,7 +162,7 @@ int run_build(ControlBlock& cb, const BuildRequest& request, int progress_events
 // the later 84, reports it. A table whose layout comes from its file is
 // checked when the build opens it.
 int check_request(const ControlBlock& cb, const BuildRequest& request) {
-  if (cb.is_open() && !writable(cb)) return error::kAccessDenied;
+  if (cb.is_open() && !cb.opened_for_writing()) return error::kAccessDenied;
   if (!cb.is_open() && !cb.layout.layout_known()) return 0;
   switch (request.operation) {
     case op::kBuildKey:

@@ -47,13 +47,11 @@ void insert_record(PageTree& tree, const StoredRecord& record) {
   tree.insert(record.bytes.data(), uint16_t(record.bytes.size()), record.key_length);
 }
 
-bool writable(const ControlBlock& cb) { return (cb.access_mode & access_mode::kAccessBits) == access_mode::kReadWrite; }
-
 // Opens the table read/write, deny none, for a maintenance operation;
 // `opened_here` tells the caller to close it again.
 int ensure_open_for_writing(ControlBlock& cb, bool& opened_here) {
   opened_here = false;
-  if (cb.is_open()) return writable(cb) ? 0 : error::kAccessDenied;
+  if (cb.is_open()) return cb.opened_for_writing() ? 0 : error::kAccessDenied;
   if (int error = open_table_file(cb, kReadWriteShared)) return error;
   opened_here = true;
   return 0;
@@ -73,7 +71,7 @@ void renew_records(ControlBlock& cb) {
 // --- REMOVE -------------------------------------------------------------------
 
 int remove_table(ControlBlock& cb) {
-  if (cb.is_open() && !writable(cb)) {
+  if (cb.is_open() && !cb.opened_for_writing()) {
     if (int error = close_table_file(cb)) return error;
     cb.refresh_names();
   }
@@ -97,7 +95,7 @@ int remove_table(ControlBlock& cb) {
 // --- EMPTY --------------------------------------------------------------------
 
 int empty_table(ControlBlock& cb) {
-  if (!writable(cb)) return error::kAccessDenied;
+  if (!cb.opened_for_writing()) return error::kAccessDenied;
   cb.release_held_record();
   FileObject& file = *cb.file;
   file.switch_to_update_mode();

@@ -99,6 +99,10 @@ class ControlBlock final : public OptionTable {
 
   uint8_t attributes = 0;   // table_attr bits
   uint32_t access_mode = 0; // of the current open
+  // A table opened read-only refuses every write before anything changes.
+  bool opened_for_writing() const {
+    return (access_mode & tps::access_mode::kAccessBits) == tps::access_mode::kReadWrite;
+  }
   TableDeclaration layout;  // the bound declaration (filled from the file when it knew no layout)
   std::vector<KeyDescriptor> keys;
   DeclarationResult bind_error;

@@ -18,11 +18,6 @@ TableKeys keys_of(ControlBlock& cb, PageTree& tree) {
   return TableKeys{tree, *cb.records, cb.table_number, cb.keys, cb.collation()};
 }
 
-// A table opened read-only refuses every write before anything is changed.
-bool opened_for_writing(const ControlBlock& cb) {
-  return (cb.access_mode & access_mode::kAccessBits) == access_mode::kReadWrite;
-}
-
 // True when a stored text memo differs from the copy taken when the record
 // was read under WATCH.
 bool memos_changed_since_watch(ControlBlock& cb, uint32_t record) {
@@ -88,7 +83,7 @@ int delete_locked(ControlBlock& cb, uint32_t record) {
 }  // namespace
 
 int add_record(ControlBlock& cb, bool append) {
-  if (!opened_for_writing(cb)) return error::kAccessDenied;
+  if (!cb.opened_for_writing()) return error::kAccessDenied;
   FileObject& file = *cb.file;
   file.switch_to_update_mode();
   // Drawn first and never given back: a failed write burns the number.
@@ -110,7 +105,7 @@ int add_record(ControlBlock& cb, bool append) {
 }
 
 int put_record(ControlBlock& cb) {
-  if (!opened_for_writing(cb)) return error::kAccessDenied;
+  if (!cb.opened_for_writing()) return error::kAccessDenied;
   cb.file->switch_to_update_mode();
   if (cb.current == 0) return error::kRecordNotAvailable;
   const uint32_t record = cb.current;
@@ -129,7 +124,7 @@ int put_record_at(ControlBlock& cb, int64_t record) {
 }
 
 int delete_record(ControlBlock& cb) {
-  if (!opened_for_writing(cb)) return error::kAccessDenied;
+  if (!cb.opened_for_writing()) return error::kAccessDenied;
   cb.file->switch_to_update_mode();
   if (cb.current == 0) return error::kRecordNotAvailable;
   const uint32_t record = cb.current;
