@@ -25,12 +25,12 @@ struct RecordRef {
   explicit operator bool() const { return record != nullptr; }
 };
 
-// The leaf page where an earlier search of one caller ended. A search given
-// it looks there first and takes it only when the page is still cached, is
-// a leaf of this file, and holds records on both sides of the key: then the
-// key's place can be in no other page. Otherwise the search descends from
-// the root as usual. Record-by-record reads in key order mostly stay in
-// one leaf, and skip the index pages above it.
+// The leaf page where an earlier search of one caller, or a walk on from
+// it, ended. A search given it looks there first and takes it only when the
+// page is still cached, is a leaf of this file, and holds records on both
+// sides of the key: then the key's place can be in no other page. Otherwise
+// the search descends from the root as usual. Record-by-record reads in key
+// order mostly stay in one leaf, and skip the index pages above it.
 struct LeafHint {
   const FileObject* file = nullptr;  // none yet
   int32_t page = 0;
