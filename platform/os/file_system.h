@@ -54,7 +54,9 @@ class File {
   File& operator=(const File&) = delete;
 
   // Reads up to `length` bytes at `offset` into `buffer`. Returns the number
-  // of bytes read (fewer at end of file), or -errno.
+  // of bytes read (fewer at end of file), or -errno. (The real file system
+  // serves reads from a mapping of the file where it can: see
+  // mapped_reads.h for the one case where that reads differently.)
   virtual int64_t read_at(uint64_t offset, void* buffer, size_t length) = 0;
   // Writes `length` bytes at `offset`, zero-filling any gap past the end.
   // Returns the number written (fewer on a short write), or -errno; EBADF on
@@ -109,7 +111,11 @@ class FileSystem {
   virtual std::vector<std::string> list_directory(const std::string& path) = 0;
 };
 
-// The process's real file system (POSIX).
+// The process's real file system (POSIX). Where the file system allows,
+// each handle serves its reads from a mapping of the file (mapped_reads.h).
 FileSystem& real_file_system();
+// The same with every read a pread, as on file systems that do not allow
+// the mapping.
+FileSystem& real_file_system_without_mapping();
 
 }  // namespace os

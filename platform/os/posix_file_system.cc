@@ -26,6 +26,7 @@
 #include <cstdio>
 
 #include "platform/os/file_system.h"
+#include "platform/os/mapped_reads.h"
 #include "platform/os/sharing.h"
 
 namespace os {
@@ -123,12 +124,17 @@ int truncate_fd(int fd, uint64_t length) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
-  ~PosixFile() override { close(fd_); }  // never retried: Linux frees fd_ even on EINTR
+  PosixFile(int fd, bool writable, bool map_reads)
+      : fd_(fd), writable_(writable), mapped_(map_reads ? MappedReads::map(fd) : nullptr) {}
+  ~PosixFile() override {
+    mapped_.reset();
+    close(fd_);  // never retried: Linux frees fd_ even on EINTR
+  }
 
   int64_t read_at(uint64_t offset, void* buffer, size_t length) override {
     if (offset > kMaxOffset) return -EINVAL;
     length = std::min<size_t>(length, SSIZE_MAX);
+    if (mapped_ && mapped_->read(offset, buffer, length)) return static_cast<int64_t>(length);
     size_t done = 0;
     while (done < length) {
       ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, length - done,
@@ -173,7 +179,9 @@ class PosixFile final : public File {
   int truncate(uint64_t length) override {
     if (!writable_) return EBADF;
     if (length > kMaxOffset) return EFBIG;
-    return truncate_fd(fd_, length);
+    const int error = truncate_fd(fd_, length);
+    if (!error && mapped_) mapped_->note_cut(length);
+    return error;
   }
 
   int try_lock(uint64_t offset, uint64_t length) override {
@@ -192,11 +200,14 @@ class PosixFile final : public File {
  private:
   int fd_;
   bool writable_;
-  int flush_error_ = 0;  // sticky: see File::flush
+  std::unique_ptr<MappedReads> mapped_;  // null: every read is a pread
+  int flush_error_ = 0;                  // sticky: see File::flush
 };
 
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(bool map_reads) : map_reads_(map_reads) {}
+
   int open(const std::string& path, const OpenMode& mode, std::unique_ptr<File>* out) override {
     const bool writable = mode.access == Access::read_write;
     if (mode.disposition == Disposition::create_always && !writable) return EINVAL;
@@ -219,7 +230,7 @@ class PosixFileSystem final : public FileSystem {
     // may ask for that (EPERM otherwise, harmless): then no read looks at
     // the clock and the stamp.
     if (const int status = fcntl(fd, F_GETFL); status >= 0) fcntl(fd, F_SETFL, status | O_NOATIME);
-    *out = std::make_unique<PosixFile>(fd, writable);
+    *out = std::make_unique<PosixFile>(fd, writable, map_reads_);
     return 0;
   }
 
@@ -261,12 +272,19 @@ class PosixFileSystem final : public FileSystem {
     if (S_ISDIR(info.st_mode)) return EISDIR;
     return claim_sharing(fd, claim);
   }
+
+  bool map_reads_;
 };
 
 }  // namespace
 
 FileSystem& real_file_system() {
-  static PosixFileSystem file_system;
+  static PosixFileSystem file_system(true);
+  return file_system;
+}
+
+FileSystem& real_file_system_without_mapping() {
+  static PosixFileSystem file_system(false);
   return file_system;
 }
 

@@ -1,6 +1,7 @@
 // Behaviour every FileSystem must share: each scenario runs against the real
-// file system and the memory file system, so tests built on the memory one
-// see what a real disk would give.
+// file system (reading through mappings, and with every read a pread) and
+// the memory file system, so tests built on the memory one see what a real
+// disk would give.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,9 +34,9 @@ const OpenMode kCreate = mode(Access::read_write, Share::deny_none, Disposition:
 class FileSystemTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "posix") {
+    if (real()) {
       temp_ = std::make_unique<testing_support::TempDir>();
-      fs_ = &os::real_file_system();
+      fs_ = GetParam() == "posix" ? &os::real_file_system() : &os::real_file_system_without_mapping();
       root_ = temp_->path() + "/";
     } else {
       fs_ = &memory_;
@@ -44,10 +45,11 @@ class FileSystemTest : public ::testing::TestWithParam<std::string> {
     }
   }
 
+  bool real() const { return GetParam() != "memory"; }
   std::string path(const std::string& name) const { return root_ + name; }
 
   void make_directory(const std::string& name) {
-    if (GetParam() == "posix") {
+    if (real()) {
       ASSERT_EQ(mkdir(path(name).c_str(), 0777), 0);
     } else {
       ASSERT_EQ(memory_.make_directory(path(name)), 0);
@@ -267,7 +269,7 @@ TEST_P(FileSystemTest, DirectoryQueriesAndChanges) {
   EXPECT_FALSE(fs_->exists(path("d")));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFileSystems, FileSystemTest, ::testing::Values("posix", "memory"),
+INSTANTIATE_TEST_SUITE_P(BothFileSystems, FileSystemTest, ::testing::Values("posix", "posix_pread", "memory"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

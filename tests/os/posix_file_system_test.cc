@@ -2,6 +2,7 @@
 // separate processes, and a station that dies must not leave its locks.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,64 @@ TEST(PosixFileSystem, HandlesAreNotInheritedAcrossExec) {
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "a started program would hold the file's locks";
   }
   EXPECT_EQ(descriptors_of_file, 1);
+}
+
+// Reads come from a mapping of the file: they must still see every write of
+// another process at once, a file grown meanwhile, and a file cut under the
+// mapping, which must read short instead of ending the process.
+TEST(PosixFileSystem, MappedReadsFollowAnotherProcessAndSurviveACut) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("shared.tps");
+  const std::string first(64 * 1024, 'a');
+  auto reader = open_file(path, kReadWrite);
+  ASSERT_EQ(reader->write_at(0, first.data(), first.size()), int64_t(first.size()));
+  char byte = 0;
+  ASSERT_EQ(reader->read_at(100, &byte, 1), 1);
+
+  auto in_other_process = [&](auto change) {
+    return in_child([&] {
+      std::unique_ptr<os::File> other;
+      if (os::real_file_system().open(path, kReadWrite, &other) != 0) return 100;
+      return change(*other) ? 0 : 1;
+    });
+  };
+  ASSERT_EQ(in_other_process([](os::File& f) {
+              const std::string more(64 * 1024, 'c');
+              return f.write_at(100, "b", 1) == 1 && f.write_at(64 * 1024, more.data(), more.size()) == 64 * 1024;
+            }),
+            0);
+  EXPECT_EQ(reader->read_at(100, &byte, 1), 1);
+  EXPECT_EQ(byte, 'b');
+  EXPECT_EQ(reader->read_at(100 * 1024, &byte, 1), 1) << "grown since the last look";
+  EXPECT_EQ(byte, 'c');
+
+  ASSERT_EQ(in_other_process([](os::File& f) { return f.truncate(10) == 0; }), 0);
+  char buffer[16];
+  EXPECT_EQ(reader->read_at(32 * 1024, buffer, sizeof buffer), 0) << "pages past the new end";
+  EXPECT_EQ(reader->read_at(0, buffer, sizeof buffer), 10);
+  EXPECT_EQ(std::string(buffer, 10), std::string(10, 'a'));
+}
+
+// The guard catches bus errors of its own copies only: any other still ends
+// the process, as it would have without it.
+TEST(PosixFileSystem, OtherBusErrorsStillEndTheProcess) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("cut.bin");
+  const int result = in_child([&] {
+    auto file = open_file(path, kReadWrite);
+    const std::string page(8192, 'x');
+    if (!file || file->write_at(0, page.data(), page.size()) != 8192) return 100;
+    char byte;
+    if (file->read_at(0, &byte, 1) != 1) return 101;  // a guarded copy was made
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    void* own = mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
+    if (own == MAP_FAILED || file->truncate(0) != 0) return 102;
+    volatile char touched = static_cast<const char*>(own)[4096];
+    (void)touched;
+    return 7;  // survived
+  });
+  EXPECT_NE(result, 7);
+  EXPECT_LT(result, 100);
 }
 
 }  // namespace
