@@ -57,7 +57,7 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
         fill += take;
       }
     }
-    ref = tree.step_after(ref, cb.search_bound);
+    ref = tree.step_after(ref, cb.search_bound, cb.memo_hint);
   }
   // The walk stopped where the next record's memos begin when records are
   // read in their numbers' order (a scan of the file, an export): the next

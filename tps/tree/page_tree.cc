@@ -62,7 +62,7 @@ PageNode* PageTree::child_of(PageNode* parent, RecordNode* entry) {
 }
 
 PageNode* PageTree::descend_to_leaf(const uint8_t* key, size_t key_length, bool strict,
-                                    std::vector<Step>* path) {
+                                    std::vector<Step>* path, PassedParent* parent) {
   PageNode* page = file_.load_root();
   bool at_root = true;
   while (!page->is_leaf()) {
@@ -72,6 +72,7 @@ PageNode* PageTree::descend_to_leaf(const uint8_t* key, size_t key_length, bool 
       raise_fault(fault::kIndexWithoutEntry);
     }
     if (path) path->push_back({page, entry});
+    if (parent) *parent = {page->number, true};
     page = child_of(page, entry);
     at_root = false;
   }
@@ -102,31 +103,41 @@ RecordRef PageTree::find_last_before(const uint8_t* key, size_t key_length) {
   return checked_step({leaf, r}, key, key_length, -1);
 }
 
-RecordRef PageTree::first_in(PageNode* page) {
+RecordRef PageTree::first_in(PageNode* page, PassedParent* parent) {
   while (!page->is_leaf()) {
     RecordNode* entry = page->records.first();
     check_or_fault(entry != nullptr, fault::kIndexWithoutEntry);
+    if (parent) *parent = {page->number, true};
     page = child_of(page, entry);
   }
   RecordNode* r = page->records.first();
   return r ? RecordRef{page, r} : RecordRef{};
 }
 
-RecordRef PageTree::first_after_in(PageNode* page, const uint8_t* key, size_t key_length) {
+RecordRef PageTree::first_after_in(PageNode* page, const uint8_t* key, size_t key_length,
+                                   PassedParent* parent) {
   if (page->is_leaf()) {
     RecordNode* r = page->records.first_after(key, key_length);
     return r ? RecordRef{page, r} : RecordRef{};
   }
-  RecordNode* entry = page->records.last_not_after(key, key_length, false);
+  return first_after_below(page, page->records.last_not_after(key, key_length, false), key,
+                           key_length, parent);
+}
+
+RecordRef PageTree::first_after_below(PageNode* page, RecordNode* entry, const uint8_t* key,
+                                      size_t key_length, PassedParent* parent) {
   RecordNode* following;
   if (entry) {
-    RecordRef r = first_after_in(child_of(page, entry), key, key_length);
+    if (parent) *parent = {page->number, true};
+    RecordRef r = first_after_in(child_of(page, entry), key, key_length, parent);
     if (r) return r;
     following = RecordTree::next(entry);
   } else {
     following = page->records.first();
   }
-  return following ? first_in(child_of(page, following)) : RecordRef{};
+  if (!following) return {};
+  if (parent) *parent = {page->number, true};
+  return first_in(child_of(page, following), parent);
 }
 
 RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length,
@@ -148,20 +159,41 @@ RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& boun
                       bound.size(), 1);
 }
 
-PageNode* PageTree::hinted_leaf(const uint8_t* key, size_t key_length, const LeafHint& hint,
-                                RecordNode** at_or_before) {
-  if (hint.file != &file_) return nullptr;
+RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& bound, LeafHint& hint) {
+  const RecordNode& at = *from.record;
+  if (from.page->is_leaf()) {
+    if (RecordNode* next = RecordTree::next(&at))
+      return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
+  }
+  bound.assign(at.bytes(), at.bytes() + at.key_length);
+  return first_after_hinted(bound.data(), bound.size(), hint, false);
+}
+
+bool PageTree::hint_usable(const LeafHint& hint) {
+  if (hint.file != &file_) return false;
   // What load_root does first: the view is refreshed (another station's
-  // commit drops the cache, and with it the hinted page).
+  // commit drops the cache, and with it the hinted pages).
   check_or_fault(file_.refresh_header() == 0, fault::kRefreshBeforeRoot);
-  if (file_.header().change_counter() == 0) return nullptr;
-  PageNode* page = file_.cache().find(hint.page);
-  if (!page || !page->loaded || !page->is_leaf()) return nullptr;
+  return file_.header().change_counter() != 0;
+}
+
+// Index and leaf pages alike: the page holds entries or records on both
+// sides of the key, so the key's place lies under it and under no other
+// page of its level.
+PageNode* PageTree::hinted_page(int32_t number, uint8_t level, const uint8_t* key,
+                                size_t key_length, RecordNode** at_or_before) {
+  PageNode* page = file_.cache().find(number);
+  if (!page || !page->loaded || page->level != level) return nullptr;
   RecordNode* before = page->records.last_not_after(key, key_length, false);
   if (!before || !RecordTree::next(before)) return nullptr;
   file_.cache().touch(page);
   *at_or_before = before;
   return page;
+}
+
+PageNode* PageTree::hinted_parent(const LeafHint& hint, const uint8_t* key, size_t key_length,
+                                  RecordNode** entry) {
+  return hint.parent.known ? hinted_page(hint.parent.number, 1, key, key_length, entry) : nullptr;
 }
 
 void PageTree::remember(LeafHint& hint, const RecordRef& found) const {
@@ -170,23 +202,49 @@ void PageTree::remember(LeafHint& hint, const RecordRef& found) const {
   hint.page = found.page->number;
 }
 
+void PageTree::remember(LeafHint& hint, const RecordRef& found, const PassedParent& parent) const {
+  if (!found.page) return;
+  remember(hint, found);
+  if (parent.known) hint.parent = parent;
+}
+
 RecordRef PageTree::find_exact(const uint8_t* key, size_t key_length, LeafHint& hint) {
   RecordNode* before = nullptr;
-  if (PageNode* leaf = hinted_leaf(key, key_length, hint, &before)) {
+  const bool usable = hint_usable(hint);
+  if (PageNode* leaf = usable ? hinted_page(hint.page, 0, key, key_length, &before) : nullptr) {
     const bool equal = compare_keys(before->bytes(), before->key_length, key, key_length) == 0;
     return {leaf, equal ? before : nullptr};
   }
-  RecordRef found = find_exact(key, key_length);
-  remember(hint, found);
+  RecordNode* entry = nullptr;
+  PageNode* parent = usable ? hinted_parent(hint, key, key_length, &entry) : nullptr;
+  PassedParent passed;
+  if (parent) passed = {parent->number, true};
+  PageNode* leaf =
+      parent ? child_of(parent, entry) : descend_to_leaf(key, key_length, false, nullptr, &passed);
+  const RecordRef found{leaf, leaf->records.find(key, key_length)};
+  remember(hint, found, passed);
   return found;
 }
 
 RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length, LeafHint& hint) {
+  return first_after_hinted(key, key_length, hint, true);
+}
+
+RecordRef PageTree::first_after_hinted(const uint8_t* key, size_t key_length, LeafHint& hint,
+                                       bool try_leaf) {
   RecordNode* before = nullptr;
-  if (PageNode* leaf = hinted_leaf(key, key_length, hint, &before))
+  const bool usable = hint_usable(hint);
+  if (PageNode* leaf =
+          usable && try_leaf ? hinted_page(hint.page, 0, key, key_length, &before) : nullptr)
     return checked_step({leaf, RecordTree::next(before)}, key, key_length, 1);
-  RecordRef found = find_first_after(key, key_length);
-  remember(hint, found);
+  RecordNode* entry = nullptr;
+  PageNode* parent = usable ? hinted_parent(hint, key, key_length, &entry) : nullptr;
+  PassedParent passed;
+  const RecordRef found =
+      checked_step(parent ? first_after_below(parent, entry, key, key_length, &passed)
+                          : first_after_in(file_.load_root(), key, key_length, &passed),
+                   key, key_length, 1);
+  remember(hint, found, passed);
   return found;
 }
 

@@ -25,15 +25,28 @@ struct RecordRef {
   explicit operator bool() const { return record != nullptr; }
 };
 
+// An index page a descent passed on its way to a leaf: the last one, the
+// leaf's parent.
+struct PassedParent {
+  int32_t number = 0;
+  bool known = false;  // false: the descent met no index page
+};
+
 // The leaf page where an earlier search of one caller, or a walk on from
-// it, ended. A search given it looks there first and takes it only when the
-// page is still cached, is a leaf of this file, and holds records on both
-// sides of the key: then the key's place can be in no other page. Otherwise
-// the search descends from the root as usual. Record-by-record reads in key
-// order mostly stay in one leaf, and skip the index pages above it.
+// it, ended, and the index page above that leaf. A search given it looks in
+// the leaf first and takes it only when the page is still cached, is a leaf
+// of this file, and holds records on both sides of the key: then the key's
+// place can be in no other page. Else it looks in the index page the same
+// way (still cached, one level above the leaves, entries on both sides of
+// the key) and goes down from there. Otherwise the search descends from
+// the root as usual. Record-by-record reads in key order mostly stay in one
+// leaf, and skip the index pages above it; reads that jump between nearby
+// leaves (records fetched in the order of another key, a record's memo
+// chunks) skip all index pages but the last.
 struct LeafHint {
   const FileObject* file = nullptr;  // none yet
   int32_t page = 0;
+  PassedParent parent;
 };
 
 class PageTree {
@@ -54,6 +67,9 @@ class PageTree {
   // a key cut short would sort before it). The key is copied into `bound`
   // only for that search, which may evict `from`'s page.
   RecordRef step_after(const RecordRef& from, std::vector<uint8_t>& bound);
+  // The same with a hint for the search that crosses into the next leaf;
+  // the hint moves with the walk.
+  RecordRef step_after(const RecordRef& from, std::vector<uint8_t>& bound, LeafHint& hint);
   // The same two searches trying `hint`'s leaf first; the hint is moved to
   // the leaf the search ends in.
   RecordRef find_exact(const uint8_t* key, size_t key_length, LeafHint& hint);
@@ -106,14 +122,31 @@ class PageTree {
   };
 
   PageNode* child_of(PageNode* parent, RecordNode* entry);
-  // The hint's leaf when the key's place is in it, with its last record at
-  // or before the key; nullptr when the hint cannot serve.
-  PageNode* hinted_leaf(const uint8_t* key, size_t key_length, const LeafHint& hint,
+  // Whether a hint may serve at all: it is this file's and the file holds
+  // pages. Refreshes the header view, as a descent would.
+  bool hint_usable(const LeafHint& hint);
+  // The cached page `number` when it is at `level` and the key's place lies
+  // under it, with its last record or entry at or before the key; nullptr
+  // when it cannot serve.
+  PageNode* hinted_page(int32_t number, uint8_t level, const uint8_t* key, size_t key_length,
                         RecordNode** at_or_before);
+  // hinted_page for the hint's index page, when it names one.
+  PageNode* hinted_parent(const LeafHint& hint, const uint8_t* key, size_t key_length,
+                          RecordNode** entry);
+  void remember(LeafHint& hint, const RecordRef& found, const PassedParent& parent) const;
+  RecordRef first_after_hinted(const uint8_t* key, size_t key_length, LeafHint& hint,
+                               bool try_leaf);
+  // `parent`, when given, notes the last index page passed on the way to
+  // the leaf reached.
   PageNode* descend_to_leaf(const uint8_t* key, size_t key_length, bool strict,
-                            std::vector<Step>* path);
-  RecordRef first_after_in(PageNode* page, const uint8_t* key, size_t key_length);
-  RecordRef first_in(PageNode* page);
+                            std::vector<Step>* path, PassedParent* parent = nullptr);
+  RecordRef first_after_in(PageNode* page, const uint8_t* key, size_t key_length,
+                           PassedParent* parent = nullptr);
+  // The first record after the key under index page `page`, whose last
+  // entry at or before the key is `entry` (nullptr: none).
+  RecordRef first_after_below(PageNode* page, RecordNode* entry, const uint8_t* key,
+                              size_t key_length, PassedParent* parent);
+  RecordRef first_in(PageNode* page, PassedParent* parent = nullptr);
   void insert_into_page(PageNode* page, RecordNode* node);
   // What follows a record linked into a page: its size counted, the page
   // dirty and split when too full.

@@ -138,8 +138,11 @@ TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
 TEST_F(PageTreeTest, StepsFromRecordToRecordMeetEveryRecord) {
   constexpr uint32_t kRange = 30000;
   ASSERT_EQ(store_every(2, kRange), 0);
-  // Both ways of stepping: with the caller's copy of the key, and with
-  // step_after, which copies it only to cross to the next leaf.
+  // Three ways of stepping: with the caller's copy of the key, and with
+  // step_after, which copies it only to cross to the next leaf, there
+  // descending from the root or going down from the index page its hint
+  // names (the hint kept from walk to walk, across the splits between).
+  LeafHint hint;
   auto walk = [&](PageTree& tree) {
     std::vector<std::string> keys, stepped;
     const std::string first = numbered_key(0);
@@ -154,6 +157,11 @@ TEST_F(PageTreeTest, StepsFromRecordToRecordMeetEveryRecord) {
          ref = tree.step_after(ref, scratch))
       stepped.emplace_back(reinterpret_cast<char*>(ref.record->bytes()), ref.record->key_length);
     EXPECT_EQ(stepped, keys);
+    std::vector<std::string> hinted;
+    for (ref = tree.find_first_after(testing::bytes_of(first), 0); ref;
+         ref = tree.step_after(ref, scratch, hint))
+      hinted.emplace_back(reinterpret_cast<char*>(ref.record->bytes()), ref.record->key_length);
+    EXPECT_EQ(hinted, keys);
     return keys;
   };
   auto expected = [&](uint32_t step, uint32_t from) {
