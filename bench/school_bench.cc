@@ -88,6 +88,19 @@ double median_micros(int repeats, const char* what, Op op) {
   return median(times);
 }
 
+// The pages of mapped files this process holds in memory (RssFile), in MiB:
+// the kernel's page cache, shared with every process that reads the files.
+double mapped_file_mib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "RssFile: %lf kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib / 1024;
+}
+
 // What a store reports: workload name -> figure.
 using Figures = std::map<std::string, double>;
 
@@ -504,6 +517,7 @@ bool time_batched_reads(
 
 Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::path& dir) {
   Figures f;
+  const double mapped_at_start = mapped_file_mib();  // the program's own code
   std::mt19937 random(kSeed);
   // What a workload wrote to the disk, for a store that counts it: the
   // write volume the file format asks for, against the file's size.
@@ -636,6 +650,10 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     f["one commit per record: reads"] = median(reads);
     f["one commit per record: without its flushes (us)"] = median(without_flushes);
   }
+  // The peak memory counts the pages of the files a store reads through a
+  // mapping, which are the page cache's, not the store's own; by the end
+  // every file page read is among them.
+  f["peak memory: of it, the files' pages mapped (MiB)"] = mapped_file_mib() - mapped_at_start;
   return f;
 }
 
