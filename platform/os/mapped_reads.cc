@@ -31,7 +31,9 @@ std::unique_ptr<MappedReads> MappedReads::map(int fd) {
   return mapped;
 }
 
-MappedReads::~MappedReads() { munmap(const_cast<char*>(base_), kMappedLength); }
+MappedReads::~MappedReads() {
+  munmap(const_cast<char*>(base_), kMappedLength);
+}
 
 bool MappedReads::covers(uint64_t offset, size_t length) const {
   const uint64_t size = known_size_.load(std::memory_order_relaxed);

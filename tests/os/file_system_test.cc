@@ -36,7 +36,8 @@ class FileSystemTest : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (real()) {
       temp_ = std::make_unique<testing_support::TempDir>();
-      fs_ = GetParam() == "posix" ? &os::real_file_system() : &os::real_file_system_without_mapping();
+      fs_ =
+          GetParam() == "posix" ? &os::real_file_system() : &os::real_file_system_without_mapping();
       root_ = temp_->path() + "/";
     } else {
       fs_ = &memory_;
@@ -269,7 +270,8 @@ TEST_P(FileSystemTest, DirectoryQueriesAndChanges) {
   EXPECT_FALSE(fs_->exists(path("d")));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFileSystems, FileSystemTest, ::testing::Values("posix", "posix_pread", "memory"),
+INSTANTIATE_TEST_SUITE_P(EveryFileSystem, FileSystemTest,
+                         ::testing::Values("posix", "posix_pread", "memory"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

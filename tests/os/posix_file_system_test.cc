@@ -147,7 +147,8 @@ TEST(PosixFileSystem, MappedReadsFollowAnotherProcessAndSurviveACut) {
   };
   ASSERT_EQ(in_other_process([](os::File& f) {
               const std::string more(64 * 1024, 'c');
-              return f.write_at(100, "b", 1) == 1 && f.write_at(64 * 1024, more.data(), more.size()) == 64 * 1024;
+              return f.write_at(100, "b", 1) == 1 &&
+                     f.write_at(64 * 1024, more.data(), more.size()) == 64 * 1024;
             }),
             0);
   EXPECT_EQ(reader->read_at(100, &byte, 1), 1);
