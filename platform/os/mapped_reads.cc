@@ -7,7 +7,10 @@
 #include "platform/os/bus_error_guard.h"
 
 namespace os {
+namespace {
 
+// True for the file systems where every process shares the kernel's one
+// copy of a file's pages (`type` as statfs gives it).
 bool shares_one_page_cache(int64_t type) {
   switch (type) {
     case 0xEF53:      // ext2, ext3, ext4
@@ -20,6 +23,8 @@ bool shares_one_page_cache(int64_t type) {
       return false;
   }
 }
+
+}  // namespace
 
 std::unique_ptr<MappedReads> MappedReads::map(int fd) {
   struct statfs where {};

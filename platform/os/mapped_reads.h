@@ -54,13 +54,9 @@ class MappedReads {
   int fd_;
   const char* base_;
   // The file's size as last seen: it only grows between looks, except
-  // through a cut (see above). Atomic because threads with stations of
-  // their own may share a handle's reads.
+  // through a cut (see above). Atomic: like pread, a handle's reads may
+  // come from any thread.
   std::atomic<uint64_t> known_size_{0};
 };
-
-// True for the file systems where every process shares the kernel's one
-// copy of a file's pages (`type` as statfs gives it).
-bool shares_one_page_cache(int64_t type);
 
 }  // namespace os

@@ -126,10 +126,7 @@ class PosixFile final : public File {
  public:
   PosixFile(int fd, bool writable, bool map_reads)
       : fd_(fd), writable_(writable), mapped_(map_reads ? MappedReads::map(fd) : nullptr) {}
-  ~PosixFile() override {
-    mapped_.reset();
-    close(fd_);  // never retried: Linux frees fd_ even on EINTR
-  }
+  ~PosixFile() override { close(fd_); }  // never retried: Linux frees fd_ even on EINTR
 
   int64_t read_at(uint64_t offset, void* buffer, size_t length) override {
     if (offset > kMaxOffset) return -EINVAL;

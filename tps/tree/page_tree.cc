@@ -149,14 +149,8 @@ RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length,
 }
 
 RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& bound) {
-  const RecordNode& at = *from.record;
-  if (from.page->is_leaf()) {
-    if (RecordNode* next = RecordTree::next(&at))
-      return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
-  }
-  bound.assign(at.bytes(), at.bytes() + at.key_length);
-  return checked_step(first_after_in(file_.load_root(), bound.data(), bound.size()), bound.data(),
-                      bound.size(), 1);
+  LeafHint none;  // of no file: the crossing descends from the root
+  return step_after(from, bound, none);
 }
 
 RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& bound, LeafHint& hint) {
