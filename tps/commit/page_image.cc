@@ -41,7 +41,7 @@ int build_page_image(PageNode* page) {
   const uint32_t rounded = round_up_to_unit(stored);
   check_or_fault(rounded <= kLargestImage, fault::kImageTooLarge);
 
-  std::vector<uint8_t> image;
+  PageImage image;
   image.reserve(rounded);
   image.assign(chosen, chosen + stored);
   image.resize(rounded, kImagePadding);

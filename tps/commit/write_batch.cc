@@ -8,7 +8,7 @@ namespace {
 constexpr size_t kLargestWrite = size_t(1) << 20;
 }
 
-void WriteBatch::write(uint64_t offset, const std::vector<uint8_t>& bytes) {
+void WriteBatch::write(uint64_t offset, std::span<const uint8_t> bytes) {
   const bool follows = !gathered_.empty() && offset == start_ + gathered_.size();
   if (!follows || gathered_.size() + bytes.size() > kLargestWrite) {
     send();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tps {
@@ -22,7 +23,7 @@ class WriteBatch {
 
   // Takes a copy of `bytes` for `offset`; sends what is gathered first when
   // this write does not follow it.
-  void write(uint64_t offset, const std::vector<uint8_t>& bytes);
+  void write(uint64_t offset, std::span<const uint8_t> bytes);
   // Writes what is gathered. Errors go to the file object's write error.
   void send();
 

@@ -7,9 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "tps/base/page_memory.h"
 #include "tps/tree/record_tree.h"
 
 namespace tps {
+
+// A page image held in memory, in the page arena like the records.
+using PageImage = std::vector<uint8_t, PageMemoryAllocator<uint8_t>>;
 
 class FileObject;
 class PositionHandle;
@@ -46,7 +50,7 @@ struct PageNode {
   PositionHandle* handles = nullptr;
 
   // Commit work: the image built for this commit (rounded, padded).
-  std::vector<uint8_t> image;
+  PageImage image;
   bool image_built = false;
   // A page whose records a commit freed for its image: its first record's
   // key, for finding its parent without decoding the image.

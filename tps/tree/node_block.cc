@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 
+#include "tps/base/page_memory.h"
 #include "tps/errors/fault.h"
 #include "tps/errors/fault_codes.h"
 
@@ -43,15 +44,15 @@ BlockHeader* header_of(RecordNode* node) {
 }
 
 // Pages freed after the thread's pool is gone (a file left open until the
-// program's static objects go) free their blocks straight away.
+// program's static objects go) give their blocks straight back to the arena.
 thread_local bool pool_gone = false;
 
 // Blocks given back lately, kept for the next ones: every page read takes a
 // block of a few kilobytes and every trimmed page gives one back, and the
-// general allocator searches its bins of large chunks for each. Blocks are
-// sized in whole kibibytes, so a page takes a block another page gave
-// back. A kept block is poisoned until it is taken again. Keeping one
-// allocates nothing, so giving a block back never fails.
+// pool serves them without the page arena's lock. Blocks are sized in whole
+// kibibytes, so a page takes a block another page gave back. A kept block
+// is poisoned until it is taken again. Keeping one allocates nothing, so
+// giving a block back never fails.
 class BlockPool {
  public:
   static constexpr size_t kGranule = 1024;
@@ -61,7 +62,7 @@ class BlockPool {
 
   ~BlockPool() {
     for (size_t size = 0; size < kept_.size(); ++size)
-      for (size_t i = 0; i < counts_[size]; ++i) ::operator delete(kept_[size][i]);
+      for (size_t i = 0; i < counts_[size]; ++i) give_page_memory(kept_[size][i], (size + 1) * kGranule);
     pool_gone = true;
   }
 
@@ -80,14 +81,14 @@ class BlockPool {
         return block;
       }
     }
-    return static_cast<uint8_t*>(::operator new(capacity));
+    return static_cast<uint8_t*>(take_page_memory(capacity));
   }
 
   void give(uint8_t* block, size_t capacity) {
     const size_t size = capacity / kGranule - 1;
     if (capacity > kLargestKept || counts_[size] == kKeptPerSize ||
         bytes_kept_ + capacity > kBytesKept) {
-      ::operator delete(block);
+      give_page_memory(block, capacity);
       return;
     }
     kept_[size][counts_[size]++] = block;
@@ -106,13 +107,13 @@ class BlockPool {
 thread_local BlockPool pool;
 
 uint8_t* take_block(size_t capacity) {
-  if (pool_gone) return static_cast<uint8_t*>(::operator new(capacity));
+  if (pool_gone) return static_cast<uint8_t*>(take_page_memory(capacity));
   return pool.take(capacity);
 }
 
 void give_back(BlockHeader* header) {
   if (pool_gone) {
-    ::operator delete(header);
+    give_page_memory(header, header->capacity);
   } else {
     pool.give(reinterpret_cast<uint8_t*>(header), header->capacity);
   }

@@ -7,12 +7,13 @@
 #include "tps/base/bytes.h"
 #include "tps/errors/fault.h"
 #include "tps/errors/fault_codes.h"
+#include "tps/base/page_memory.h"
 #include "tps/tree/node_block.h"
 
 namespace tps {
 
 RecordNode* RecordNode::allocate(uint16_t length, uint16_t key_length) {
-  void* memory = ::operator new(sizeof(RecordNode) + length);
+  void* memory = take_page_memory(sizeof(RecordNode) + length);
   auto* node = new (memory) RecordNode();
   node->length = length;
   node->key_length = key_length;
@@ -35,8 +36,9 @@ void RecordNode::destroy(RecordNode* node) {
     release_block_node(node);
     return;
   }
+  const size_t bytes = sizeof(RecordNode) + node->length;
   node->~RecordNode();
-  ::operator delete(node);
+  give_page_memory(node, bytes);
 }
 
 namespace {
