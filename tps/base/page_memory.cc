@@ -63,14 +63,16 @@ void* PageArena::carve(size_t rounded) {
 void PageArena::new_chunk() {
   const size_t left = size_t(end_ - next_);
   chunks_.reserve(chunks_.size() + 1);  // may throw: before anything changes
-  void* mapped = mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   auto* start = static_cast<uint8_t*>(mapped);
   auto* chunk = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kChunkBytes - 1) &
                                            ~uintptr_t(kChunkBytes - 1));
   if (chunk > start) munmap(start, size_t(chunk - start));
   uint8_t* chunk_end = chunk + kChunkBytes;
-  if (start + 2 * kChunkBytes > chunk_end) munmap(chunk_end, size_t(start + 2 * kChunkBytes - chunk_end));
+  if (start + 2 * kChunkBytes > chunk_end)
+    munmap(chunk_end, size_t(start + 2 * kChunkBytes - chunk_end));
   madvise(chunk, kChunkBytes, MADV_HUGEPAGE);  // refused where huge pages are off: no matter
   chunks_.push_back(chunk);
   if (left >= kGranule) push_free(next_, left / kGranule);

@@ -62,7 +62,8 @@ class BlockPool {
 
   ~BlockPool() {
     for (size_t size = 0; size < kept_.size(); ++size)
-      for (size_t i = 0; i < counts_[size]; ++i) give_page_memory(kept_[size][i], (size + 1) * kGranule);
+      for (size_t i = 0; i < counts_[size]; ++i)
+        give_page_memory(kept_[size][i], (size + 1) * kGranule);
     pool_gone = true;
   }
 

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "tps/base/bytes.h"
+#include "tps/base/page_memory.h"
 #include "tps/errors/fault.h"
 #include "tps/errors/fault_codes.h"
-#include "tps/base/page_memory.h"
 #include "tps/tree/node_block.h"
 
 namespace tps {
