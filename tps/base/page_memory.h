@@ -1,5 +1,7 @@
-// Memory for what the engine holds of its files' pages: record nodes, node
-// blocks and page images.
+// Memory for what the engine holds of its files' pages: the node blocks of
+// decoded pages and the page images. (Record nodes made one by one, small
+// and short-lived, stay with the general heap, whose per-thread caches serve
+// them faster.)
 //
 // A large transaction or a key build keeps tens of thousands of pages in
 // memory, scattered over hundreds of megabytes, and walks them at random.

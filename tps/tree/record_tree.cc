@@ -5,7 +5,6 @@
 #include <new>
 
 #include "tps/base/bytes.h"
-#include "tps/base/page_memory.h"
 #include "tps/errors/fault.h"
 #include "tps/errors/fault_codes.h"
 #include "tps/tree/node_block.h"
@@ -13,7 +12,7 @@
 namespace tps {
 
 RecordNode* RecordNode::allocate(uint16_t length, uint16_t key_length) {
-  void* memory = take_page_memory(sizeof(RecordNode) + length);
+  void* memory = ::operator new(sizeof(RecordNode) + length);
   auto* node = new (memory) RecordNode();
   node->length = length;
   node->key_length = key_length;
@@ -36,9 +35,8 @@ void RecordNode::destroy(RecordNode* node) {
     release_block_node(node);
     return;
   }
-  const size_t bytes = sizeof(RecordNode) + node->length;
   node->~RecordNode();
-  give_page_memory(node, bytes);
+  ::operator delete(node);
 }
 
 namespace {
