@@ -80,6 +80,7 @@ void PageArena::new_chunk() {
   end_ = chunk_end;
 }
 
+#ifndef QV_PAGE_MEMORY_FROM_HEAP
 namespace {
 
 // Never destroyed: blocks are given back until the very end of the process
@@ -90,6 +91,7 @@ PageArena& process_arena() {
 }
 
 }  // namespace
+#endif
 
 void* take_page_memory(size_t bytes) {
 #ifdef QV_PAGE_MEMORY_FROM_HEAP
