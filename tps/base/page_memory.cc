@@ -4,12 +4,10 @@
 
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "tps/base/address_sanitizer.h"
+
+#ifdef QV_ADDRESS_SANITIZER
 #define QV_PAGE_MEMORY_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_PAGE_MEMORY_FROM_HEAP 1
-#endif
 #endif
 
 namespace tps {
@@ -25,7 +23,7 @@ size_t PageArena::chunk_count() const {
 
 void* PageArena::take(size_t bytes) {
   if (bytes > kLargestPooled) return ::operator new(bytes);
-  const size_t size_class = class_of(bytes == 0 ? 1 : bytes);
+  const size_t size_class = class_of(bytes);
   std::lock_guard<std::mutex> hold(mutex_);
   if (FreeBlock* block = free_[size_class]) {
     free_[size_class] = block->next;
@@ -41,7 +39,7 @@ void PageArena::give(void* block, size_t bytes) {
     return;
   }
   std::lock_guard<std::mutex> hold(mutex_);
-  push_free(block, class_of(bytes == 0 ? 1 : bytes));
+  push_free(block, class_of(bytes));
 }
 
 void PageArena::push_free(void* block, size_t size_class) {

@@ -49,7 +49,10 @@ class PageArena {
   struct FreeBlock {
     FreeBlock* next;
   };
-  static size_t class_of(size_t bytes) { return (bytes + kGranule - 1) / kGranule; }
+  // A block of no bytes still takes the smallest class.
+  static size_t class_of(size_t bytes) {
+    return bytes == 0 ? 1 : (bytes + kGranule - 1) / kGranule;
+  }
   void* carve(size_t rounded);
   void new_chunk();
   void push_free(void* block, size_t size_class);

@@ -3,16 +3,13 @@
 #include <array>
 #include <new>
 
+#include "tps/base/address_sanitizer.h"
 #include "tps/base/page_memory.h"
 #include "tps/errors/fault.h"
 #include "tps/errors/fault_codes.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QV_ADDRESS_SANITIZER
 #define QV_POISON_NODES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_POISON_NODES 1
-#endif
 #endif
 
 #ifdef QV_POISON_NODES
