@@ -22,6 +22,11 @@ class CountingFile final : public os::File {
     owner_.note_write(handle_, offset, written);
     return written;
   }
+  int64_t write_pieces(uint64_t offset, std::span<const std::span<const uint8_t>> pieces) override {
+    int64_t written = file_->write_pieces(offset, pieces);
+    owner_.note_write(handle_, offset, written);
+    return written;
+  }
   int flush() override {
     const auto start = std::chrono::steady_clock::now();
     const int error = file_->flush();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ class File {
   // Returns the number written (fewer on a short write), or -errno; EBADF on
   // a read-only handle.
   virtual int64_t write_at(uint64_t offset, const void* buffer, size_t length) = 0;
+  // Writes the pieces one after another from `offset`: one write, as
+  // write_at of their bytes joined would be, torn or short anywhere like it.
+  // This joins them and calls write_at; the real file system hands them to
+  // the kernel as they lie, without the copy.
+  virtual int64_t write_pieces(uint64_t offset, std::span<const std::span<const uint8_t>> pieces) {
+    std::vector<uint8_t> joined;
+    for (std::span<const uint8_t> piece : pieces)
+      joined.insert(joined.end(), piece.begin(), piece.end());
+    return write_at(offset, joined.data(), joined.size());
+  }
   // Makes every completed write durable. 0 or errno. A failed flush must be
   // treated as lost data: the kernel may have dropped the dirty pages and
   // forgets the failure once reported. So a handle whose flush failed keeps

@@ -18,12 +18,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "platform/os/file_system.h"
 #include "platform/os/mapped_reads.h"
@@ -122,6 +124,19 @@ int truncate_fd(int fd, uint64_t length) {
   return 0;
 }
 
+// After a vectored write of `written` bytes from the piece `first` on:
+// moves `first` past the pieces wholly written and trims the one the write
+// ended inside.
+void skip_written(std::vector<iovec>& pieces, size_t& first, size_t written) {
+  while (first < pieces.size() && written >= pieces[first].iov_len) {
+    written -= pieces[first].iov_len;
+    ++first;
+  }
+  if (written == 0) return;
+  pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + written;
+  pieces[first].iov_len -= written;
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, bool writable, bool map_reads)
@@ -157,6 +172,27 @@ class PosixFile final : public File {
       if (n < 0) return done ? static_cast<int64_t>(done) : -errno;
       if (n == 0) break;
       done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  int64_t write_pieces(uint64_t offset, std::span<const std::span<const uint8_t>> pieces) override {
+    if (!writable_) return -EBADF;
+    if (offset > kMaxOffset) return -EFBIG;
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (std::span<const uint8_t> piece : pieces)
+      if (!piece.empty()) left.push_back({const_cast<uint8_t*>(piece.data()), piece.size()});
+    size_t done = 0;
+    size_t first = 0;  // the first piece not yet wholly written
+    while (first < left.size()) {
+      const int count = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+      ssize_t n = pwritev(fd_, left.data() + first, count, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return done ? static_cast<int64_t>(done) : -errno;
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+      skip_written(left, first, static_cast<size_t>(n));
     }
     return static_cast<int64_t>(done);
   }

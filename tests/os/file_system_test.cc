@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,24 @@ TEST_P(FileSystemTest, ReadsAndWritesAtOffsets) {
   EXPECT_EQ(reader->flush(), 0);
   EXPECT_TRUE(writer->writable());
   EXPECT_FALSE(reader->writable());
+}
+
+// More pieces than one vectored call takes, of every small size and some
+// empty, past the end: the file holds them joined, behind a gap of zeros.
+TEST_P(FileSystemTest, PiecesAreWrittenJoined) {
+  auto writer = open("f", kCreate);
+  std::vector<std::vector<uint8_t>> bytes;
+  std::string joined;
+  for (int i = 0; i < 3000; ++i) {
+    bytes.emplace_back(size_t(i % 7), uint8_t('a' + i % 26));
+    joined.append(bytes.back().begin(), bytes.back().end());
+  }
+  std::vector<std::span<const uint8_t>> pieces(bytes.begin(), bytes.end());
+  ASSERT_EQ(writer->write_pieces(3, pieces), int64_t(joined.size()));
+  EXPECT_EQ(read_all(*writer), std::string(3, '\0') + joined);
+
+  auto reader = open("f", kReadOnly);
+  EXPECT_EQ(reader->write_pieces(0, pieces), -EBADF);
 }
 
 TEST_P(FileSystemTest, LocksExcludeOtherHandlesByAccess) {

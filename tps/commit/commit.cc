@@ -75,11 +75,10 @@ void write_home(FileObject& file, std::vector<PageNode*> pages) {
   std::sort(pages.begin(), pages.end(),
             [](const PageNode* a, const PageNode* b) { return a->number < b->number; });
   WriteBatch batch(file);
-  for (PageNode* p : pages) {
-    batch.write(page_offset(p->number), p->image);
-    file.cache().retire_written(p);
-  }
+  for (PageNode* p : pages) batch.write(page_offset(p->number), p->image);
   batch.send();
+  // Only now: a page kept as written may let go of its image.
+  for (PageNode* p : pages) file.cache().retire_written(p);
 }
 
 // A zero-length file gets a valid empty header before any page lands behind

@@ -9,18 +9,20 @@ constexpr size_t kLargestWrite = size_t(1) << 20;
 }
 
 void WriteBatch::write(uint64_t offset, std::span<const uint8_t> bytes) {
-  const bool follows = !gathered_.empty() && offset == start_ + gathered_.size();
-  if (!follows || gathered_.size() + bytes.size() > kLargestWrite) {
+  const bool follows = !pieces_.empty() && offset == start_ + length_;
+  if (!follows || length_ + bytes.size() > kLargestWrite) {
     send();
     start_ = offset;
   }
-  gathered_.insert(gathered_.end(), bytes.begin(), bytes.end());
+  pieces_.push_back(bytes);
+  length_ += bytes.size();
 }
 
 void WriteBatch::send() {
-  if (gathered_.empty()) return;
-  file_.write_bytes(start_, gathered_.data(), gathered_.size());
-  gathered_.clear();
+  if (pieces_.empty()) return;
+  file_.write_pieces(start_, pieces_);
+  pieces_.clear();
+  length_ = 0;
 }
 
 }  // namespace tps

@@ -1,7 +1,8 @@
 // Page images on their way to the disk, gathered while each one follows
 // the last: one write per run, up to a bound, instead of one per page.
 // Fewer calls, and whole blocks for the kernel rather than pieces of
-// blocks it must first fill in.
+// blocks it must first fill in. The images are written where they lie,
+// without a copy.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,8 @@ class WriteBatch {
   WriteBatch(const WriteBatch&) = delete;
   WriteBatch& operator=(const WriteBatch&) = delete;
 
-  // Takes a copy of `bytes` for `offset`; sends what is gathered first when
-  // this write does not follow it.
+  // Adds `bytes` for `offset`; sends what is gathered first when this write
+  // does not follow it. The bytes must stay as they are until sent.
   void write(uint64_t offset, std::span<const uint8_t> bytes);
   // Writes what is gathered. Errors go to the file object's write error.
   void send();
@@ -30,7 +31,8 @@ class WriteBatch {
  private:
   FileObject& file_;
   uint64_t start_ = 0;
-  std::vector<uint8_t> gathered_;
+  uint64_t length_ = 0;
+  std::vector<std::span<const uint8_t>> pieces_;
 };
 
 }  // namespace tps

@@ -443,6 +443,30 @@ void FileObject::write_bytes(uint64_t offset, uint8_t* buffer, size_t length) {
   if (cipher_) cipher_->encipher(buffer, length);
   int64_t written = handle_->write_at(offset, buffer, length);
   if (cipher_) cipher_->decipher(buffer, length);
+  note_write(written, length);
+}
+
+void FileObject::write_pieces(uint64_t offset, std::span<const std::span<const uint8_t>> pieces) {
+  size_t length = 0;
+  for (std::span<const uint8_t> piece : pieces) length += piece.size();
+  if (cipher_) {
+    std::vector<uint8_t> joined;
+    joined.reserve(length);
+    for (std::span<const uint8_t> piece : pieces)
+      joined.insert(joined.end(), piece.begin(), piece.end());
+    write_bytes(offset, joined.data(), joined.size());
+    return;
+  }
+  check_or_fault(length % kIoBlock == 0, fault::kWriteLengthNot64);
+  if (write_error_) return;
+  if (!handle_) {
+    write_error_ = kAccessDenied;
+    return;
+  }
+  note_write(handle_->write_pieces(offset, pieces), length);
+}
+
+void FileObject::note_write(int64_t written, size_t length) {
   if (written < 0) {
     write_error_ = engine_error_from_os(int(-written));
   } else if (size_t(written) < length) {

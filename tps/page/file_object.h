@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -125,6 +126,9 @@ class FileObject {
   // Enciphers, writes and restores the caller's buffer. Skipped when a write
   // error is held; a failure is stored as the write error (5 when short).
   void write_bytes(uint64_t offset, uint8_t* buffer, size_t length);
+  // Like write_bytes for the pieces' bytes one after another, written as
+  // they lie (joined first only where they must be enciphered).
+  void write_pieces(uint64_t offset, std::span<const std::span<const uint8_t>> pieces);
   // Flushes the handle; a failure becomes the write error. Returns it.
   int flush();
   int write_error() const { return write_error_; }
@@ -183,6 +187,8 @@ class FileObject {
   int read_disk_header(FileHeader& out, bool& empty_file);
   int open_handle(const OpenOptions& options);
   void reject();
+  // Keeps the failure of a write of `length` bytes that wrote `written`.
+  void note_write(int64_t written, size_t length);
 
   os::FileSystem& fs_;
   std::string name_;
