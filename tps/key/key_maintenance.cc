@@ -16,24 +16,35 @@ std::optional<KeyRecord> entry_for(const TableKeys& table, const KeyDescriptor& 
   return make_key_record(table.table_number, key, table.collation, record, record_number);
 }
 
-// Lowers the out-of-date mark of a key that is not kept entry by entry.
-void lower_mark(const TableKeys& table, const KeyDescriptor& key, uint32_t record_number, bool unchanged) {
+bool same_key_part(const std::optional<KeyRecord>& old_entry,
+                   const std::optional<KeyRecord>& new_entry) {
+  return old_entry && new_entry && old_entry->same_key_part(*new_entry);
+}
+
+// Lowers the out-of-date mark of a key that is not kept entry by entry,
+// unless the record leaves its entry as it was. A mark already at or below
+// the record covers it: then its entries are not even built (an APPEND run
+// marks the key at its first record).
+void lower_mark(const TableKeys& table, const KeyDescriptor& key, const uint8_t* new_record,
+                const uint8_t* old_record, uint32_t record_number) {
   uint32_t mark = table.counters.mark(key.number);
   if (mark != 0 && record_number >= mark) return;
-  if (!unchanged) table.counters.set_mark(key.number, record_number, true);
+  if (same_key_part(entry_for(table, key, old_record, record_number),
+                    entry_for(table, key, new_record, record_number)))
+    return;
+  table.counters.set_mark(key.number, record_number, true);
 }
 
 Outcome update_key(const TableKeys& table, const KeyDescriptor& key, const uint8_t* new_record,
                    const uint8_t* old_record, uint32_t record_number, bool append) {
   if (key.is_dynamic()) return Outcome::kDone;
-  std::optional<KeyRecord> old_entry = entry_for(table, key, old_record, record_number);
-  std::optional<KeyRecord> new_entry = entry_for(table, key, new_record, record_number);
-  const bool unchanged = old_entry && new_entry && old_entry->same_key_part(*new_entry);
   if (key.is_index() || append) {
-    lower_mark(table, key, record_number, unchanged);
+    lower_mark(table, key, new_record, old_record, record_number);
     return Outcome::kDone;
   }
-  if (unchanged) return Outcome::kDone;
+  std::optional<KeyRecord> old_entry = entry_for(table, key, old_record, record_number);
+  std::optional<KeyRecord> new_entry = entry_for(table, key, new_record, record_number);
+  if (same_key_part(old_entry, new_entry)) return Outcome::kDone;
 
   KeyStore store{table.tree, table.table_number, key};
   bool inserted = false;
