@@ -270,8 +270,13 @@ class EngineStore final : public SchoolStore {
   }
   std::optional<DiskReplay> replay_disk_trace() override {
     disk_.record(false);
-    const std::vector<bench::DiskOperation> operations = disk_.take_operations();
-    const double seconds = replay_.run(operations, disk_.paths());
+    // The files the work left behind: a key build's sort runs are its own
+    // scratch, gone by now, and not the format's writes.
+    std::vector<bench::DiskOperation> operations = disk_.take_operations();
+    const std::vector<std::string> paths = disk_.paths();
+    std::erase_if(operations,
+                  [&](const bench::DiskOperation& op) { return !fs::exists(paths[op.handle]); });
+    const double seconds = replay_.run(operations, paths);
     if (seconds < 0) {
       std::fprintf(stderr, "replay: %s\n", replay_.error().c_str());
       return std::nullopt;
@@ -617,12 +622,17 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   if (store.export_all(bytes) != int(data.pupils.size())) { std::fprintf(stderr, "export failed\n"); return f; }
   f["full export scan (ms)"] = micros_since(start) / 1000;
 
+  store.trace_disk();
   start = Clock::now();
   if (!note_disk_work("full key rebuild", [&] { return store.rebuild_keys(); })) {
     std::fprintf(stderr, "key rebuild failed\n");
     return f;
   }
   f["full key rebuild (ms)"] = micros_since(start) / 1000;
+  // The writes and flushes the file format asks of the rebuild, made again
+  // raw: the share of it no store of this format can go below.
+  if (const std::optional<SchoolStore::DiskReplay> replay = store.replay_disk_trace())
+    f["full key rebuild: its writes+flushes raw (ms)"] = replay->micros / 1000;
 
   std::vector<double> times, replays, flushes, kib, reads, without_flushes;
   for (int i = 0; i < kOneCommitRecords; ++i) {
