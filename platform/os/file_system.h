@@ -47,6 +47,17 @@ inline bool valid_lock_range(uint64_t offset, uint64_t length) {
   return length > 0 && offset < kReservedLockOffset && length <= kReservedLockOffset - offset;
 }
 
+// The pieces' bytes one after another.
+inline std::vector<uint8_t> joined(std::span<const std::span<const uint8_t>> pieces) {
+  size_t length = 0;
+  for (std::span<const uint8_t> piece : pieces) length += piece.size();
+  std::vector<uint8_t> bytes;
+  bytes.reserve(length);
+  for (std::span<const uint8_t> piece : pieces)
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
+}
+
 class File {
  public:
   virtual ~File() = default;
@@ -68,10 +79,8 @@ class File {
   // This joins them and calls write_at; the real file system hands them to
   // the kernel as they lie, without the copy.
   virtual int64_t write_pieces(uint64_t offset, std::span<const std::span<const uint8_t>> pieces) {
-    std::vector<uint8_t> joined;
-    for (std::span<const uint8_t> piece : pieces)
-      joined.insert(joined.end(), piece.begin(), piece.end());
-    return write_at(offset, joined.data(), joined.size());
+    std::vector<uint8_t> bytes = joined(pieces);
+    return write_at(offset, bytes.data(), bytes.size());
   }
   // Makes every completed write durable. 0 or errno. A failed flush must be
   // treated as lost data: the kernel may have dropped the dirty pages and

@@ -447,16 +447,13 @@ void FileObject::write_bytes(uint64_t offset, uint8_t* buffer, size_t length) {
 }
 
 void FileObject::write_pieces(uint64_t offset, std::span<const std::span<const uint8_t>> pieces) {
-  size_t length = 0;
-  for (std::span<const uint8_t> piece : pieces) length += piece.size();
   if (cipher_) {
-    std::vector<uint8_t> joined;
-    joined.reserve(length);
-    for (std::span<const uint8_t> piece : pieces)
-      joined.insert(joined.end(), piece.begin(), piece.end());
-    write_bytes(offset, joined.data(), joined.size());
+    std::vector<uint8_t> bytes = os::joined(pieces);
+    write_bytes(offset, bytes.data(), bytes.size());
     return;
   }
+  size_t length = 0;
+  for (std::span<const uint8_t> piece : pieces) length += piece.size();
   check_or_fault(length % kIoBlock == 0, fault::kWriteLengthNot64);
   if (write_error_) return;
   if (!handle_) {
