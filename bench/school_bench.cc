@@ -274,8 +274,10 @@ class EngineStore final : public SchoolStore {
     // scratch, gone by now, and not the format's writes.
     std::vector<bench::DiskOperation> operations = disk_.take_operations();
     const std::vector<std::string> paths = disk_.paths();
-    std::erase_if(operations,
-                  [&](const bench::DiskOperation& op) { return !fs::exists(paths[op.handle]); });
+    std::vector<bool> gone(paths.size());
+    for (size_t handle = 0; handle < paths.size(); ++handle)
+      gone[handle] = !fs::exists(paths[handle]);
+    std::erase_if(operations, [&](const bench::DiskOperation& op) { return gone[op.handle]; });
     const double seconds = replay_.run(operations, paths);
     if (seconds < 0) {
       std::fprintf(stderr, "replay: %s\n", replay_.error().c_str());
