@@ -214,12 +214,17 @@ bool ReadReplay::evict_from_processor_caches(const std::vector<DiskOperation>& r
   return true;
 }
 
-double ReadReplay::run(const std::vector<DiskOperation>& reads,
-                       const std::vector<std::string>& paths) {
+ReadReplay::~ReadReplay() {
+  for (const Mapping& mapping : mappings_)
+    if (mapping.bytes) ::munmap(const_cast<uint8_t*>(mapping.bytes), mapping.length);
+}
+
+bool ReadReplay::prepare(const std::vector<DiskOperation>& reads,
+                         const std::vector<std::string>& paths) {
   for (const DiskOperation& op : reads) {
     if (op.handle >= paths.size()) {
       error_ = "no file for handle " + std::to_string(op.handle);
-      return -1;
+      return false;
     }
     if (files_[op.handle] < 0) {
       // As the engine opens them: reads that do not stamp the access time,
@@ -228,13 +233,18 @@ double ReadReplay::run(const std::vector<DiskOperation>& reads,
       if (fd < 0 && errno == EPERM) fd = ::open(paths[op.handle].c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) {
         error_ = os_failure(("open " + paths[op.handle]).c_str());
-        return -1;
+        return false;
       }
       files_.set(op.handle, fd);
     }
     if (op.length > bytes_.size()) bytes_.resize(op.length);
   }
-  if (!evict_from_processor_caches(reads)) return -1;
+  return evict_from_processor_caches(reads);
+}
+
+double ReadReplay::run(const std::vector<DiskOperation>& reads,
+                       const std::vector<std::string>& paths) {
+  if (!prepare(reads, paths)) return -1;
   const Clock::time_point start = Clock::now();
   for (const DiskOperation& op : reads) {
     if (::pread(files_[op.handle], bytes_.data(), op.length, off_t(op.offset)) < 0) {
@@ -242,6 +252,47 @@ double ReadReplay::run(const std::vector<DiskOperation>& reads,
       return -1;
     }
   }
+  return seconds_since(start);
+}
+
+// The mapping of the file `read` comes from, made at its first read over the
+// file as long as it then is; nullptr (the reason in error()) when the read
+// lies beyond it or no mapping can be made.
+const uint8_t* ReadReplay::mapped(const DiskOperation& read) {
+  if (mappings_.size() <= read.handle) mappings_.resize(read.handle + 1);
+  Mapping& mapping = mappings_[read.handle];
+  if (!mapping.bytes) {
+    const off_t size = ::lseek(files_[read.handle], 0, SEEK_END);
+    if (size <= 0) {
+      error_ = "an empty file to map";
+      return nullptr;
+    }
+    void* bytes = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, files_[read.handle], 0);
+    if (bytes == MAP_FAILED) {
+      error_ = os_failure("map");
+      return nullptr;
+    }
+    mapping = {static_cast<const uint8_t*>(bytes), size_t(size)};
+  }
+  if (read.offset > mapping.length || read.length > mapping.length - read.offset) {
+    error_ = "a read beyond the mapped file";
+    return nullptr;
+  }
+  return mapping.bytes + read.offset;
+}
+
+double ReadReplay::run_mapped(const std::vector<DiskOperation>& reads,
+                              const std::vector<std::string>& paths) {
+  if (!prepare(reads, paths)) return -1;
+  // Mapping a file is not a read: it is done before the timing.
+  std::vector<const uint8_t*> sources;
+  sources.reserve(reads.size());
+  for (const DiskOperation& op : reads) {
+    sources.push_back(mapped(op));
+    if (!sources.back()) return -1;
+  }
+  const Clock::time_point start = Clock::now();
+  for (size_t i = 0; i < reads.size(); ++i) std::memcpy(bytes_.data(), sources[i], reads[i].length);
   return seconds_since(start);
 }
 

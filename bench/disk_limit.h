@@ -113,18 +113,37 @@ class RawReplay {
 // the store read them. What is left is what the reads the store chose to
 // make cost by themselves (the system calls and the copies out of the page
 // cache), before anything is done with the bytes.
+//
+// The same reads can also be made as copies out of a shared mapping of each
+// file, made at the first read of it and kept for the replay's life, as a
+// store reading through a mapping keeps its own: the first read of each
+// stretch of the file then costs a page fault, and later ones a copy.
 class ReadReplay {
  public:
+  ReadReplay() = default;
+  ~ReadReplay();  // unmaps the files
+  ReadReplay(const ReadReplay&) = delete;
+  ReadReplay& operator=(const ReadReplay&) = delete;
+
   // `paths[handle]` names the file behind each handle, opened for reading
   // the first time it is read. Returns the seconds the reads took, or a
   // negative value on failure (the reason in error()).
   double run(const std::vector<DiskOperation>& reads, const std::vector<std::string>& paths);
+  // The same through the mappings.
+  double run_mapped(const std::vector<DiskOperation>& reads, const std::vector<std::string>& paths);
   const std::string& error() const { return error_; }
 
  private:
+  struct Mapping {
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+  };
+  bool prepare(const std::vector<DiskOperation>& reads, const std::vector<std::string>& paths);
   bool evict_from_processor_caches(const std::vector<DiskOperation>& reads);
+  const uint8_t* mapped(const DiskOperation& read);
 
   HandleFiles files_;
+  std::vector<Mapping> mappings_;
   std::vector<uint8_t> bytes_;
   std::string error_;
 };

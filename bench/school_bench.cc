@@ -463,7 +463,7 @@ bool time_batched_reads(
   const auto subjects = draw_subjects(kSubjectReads);
   // Each subject's reads are made again straight from the files, outside
   // the timing: what the reads this store chose to make cost by themselves.
-  std::vector<double> times, raw_reads, beyond_reads, read_counts, read_kib;
+  std::vector<double> times, raw_reads, mapped_reads, beyond_reads, read_counts, read_kib;
   for (const school::SubjectRow* subject : subjects) {
     store.trace_reads();
     const auto subject_start = Clock::now();
@@ -480,6 +480,12 @@ bool time_batched_reads(
     }
     raw_reads.push_back(seconds * 1e6);
     beyond_reads.push_back(micros - seconds * 1e6);
+    const double mapped_seconds = store.read_replay.run_mapped(trace->reads, trace->paths);
+    if (mapped_seconds >= 0) {
+      mapped_reads.push_back(mapped_seconds * 1e6);
+    } else {
+      std::fprintf(stderr, "mapped read replay: %s\n", store.read_replay.error().c_str());
+    }
     read_counts.push_back(double(trace->reads.size()));
     uint64_t read_bytes = 0;
     for (const bench::DiskOperation& op : trace->reads) read_bytes += op.length;
@@ -513,6 +519,9 @@ bool time_batched_reads(
   f["one subject's pupils, 2 paragraphs, STREAM (us)"] = subject_read;
   if (!raw_reads.empty()) {
     f["one subject's pupils, STREAM: its reads done raw (us)"] = median(raw_reads);
+    if (!mapped_reads.empty())
+      f["one subject's pupils, STREAM: its reads done raw from a mapping (us)"] =
+          median(mapped_reads);
     // What the store spends beyond the reads it chose: its own work.
     f["one subject's pupils, STREAM: beyond its reads done raw (us)"] = median(beyond_reads);
     f["one subject's pupils, STREAM: its reads"] = median(read_counts);
