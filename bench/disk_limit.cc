@@ -214,9 +214,10 @@ bool ReadReplay::evict_from_processor_caches(const std::vector<DiskOperation>& r
   return true;
 }
 
-ReadReplay::~ReadReplay() {
+void ReadReplay::unmap_files() {
   for (const Mapping& mapping : mappings_)
     if (mapping.bytes) ::munmap(const_cast<uint8_t*>(mapping.bytes), mapping.length);
+  mappings_.clear();
 }
 
 bool ReadReplay::prepare(const std::vector<DiskOperation>& reads,

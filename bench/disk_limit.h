@@ -121,7 +121,7 @@ class RawReplay {
 class ReadReplay {
  public:
   ReadReplay() = default;
-  ~ReadReplay();  // unmaps the files
+  ~ReadReplay() { unmap_files(); }
   ReadReplay(const ReadReplay&) = delete;
   ReadReplay& operator=(const ReadReplay&) = delete;
 
@@ -139,6 +139,7 @@ class ReadReplay {
     size_t length = 0;
   };
   bool prepare(const std::vector<DiskOperation>& reads, const std::vector<std::string>& paths);
+  void unmap_files();
   bool evict_from_processor_caches(const std::vector<DiskOperation>& reads);
   const uint8_t* mapped(const DiskOperation& read);
 

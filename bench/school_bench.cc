@@ -31,6 +31,7 @@
 
 #include "bench/counting_file_system.h"
 #include "bench/disk_limit.h"
+#include "bench/read_trace_file.h"
 #include "bench/sqlite_read_trace.h"
 #include "dictionary/qvrudbc0_tables.h"
 #include "platform/files/current_error.h"
@@ -139,12 +140,12 @@ class SchoolStore {
   // over with the paths behind their handles, to be made again straight
   // from the files without the store (ReadReplay). Nothing for a store that
   // is not traced.
-  struct ReadTrace {
-    std::vector<bench::DiskOperation> reads;
-    std::vector<std::string> paths;
-  };
+  using ReadTrace = bench::ReadTrace;
   virtual void trace_reads() {}
   virtual std::optional<ReadTrace> take_read_trace() { return std::nullopt; }
+  // True for a store that makes its reads as copies out of a shared mapping
+  // of its files: its subject reads are made again that way too.
+  virtual bool reads_through_mapping() const { return false; }
   // What makes them again. It goes with the store, so its descriptors close
   // after the store has closed its files: closing one drops every POSIX
   // lock the process holds on that file, SQLite's among them.
@@ -268,6 +269,7 @@ class EngineStore final : public SchoolStore {
     disk_.record_reads(false);
     return ReadTrace{disk_.take_reads(), disk_.paths()};
   }
+  bool reads_through_mapping() const override { return true; }  // on a local file system
   std::optional<DiskReplay> replay_disk_trace() override {
     disk_.record(false);
     // The files the work left behind: a key build's sort runs are its own
@@ -442,6 +444,8 @@ class SqliteStore final : public SchoolStore {
 // --- The workloads, the same for every store ----------------------------
 
 constexpr const char* kBulkLoad = "bulk load, one transaction (ms)";
+// Where a store's child process leaves its subject reads' traces.
+constexpr const char* kSubjectReadTraces = "subject-reads.trace";
 
 // The bulk load alone.
 Figures time_bulk_load(SchoolStore& store, const school::Data& data) {
@@ -454,16 +458,19 @@ Figures time_bulk_load(SchoolStore& store, const school::Data& data) {
 }
 
 // The reads again, each workload in one view of the files (STREAM ... FLUSH
-// for this engine): without the sharing protocol's share of every call.
+// for this engine): without the sharing protocol's share of every call. A
+// store reading through a mapping hands its first subjects' reads over in
+// `mapped_traces`, to be made again through a mapping in another process.
 bool time_batched_reads(
     SchoolStore& store, const school::Data& data,
-    const std::function<std::vector<const school::SubjectRow*>(int)>& draw_subjects, Figures& f) {
+    const std::function<std::vector<const school::SubjectRow*>(int)>& draw_subjects, Figures& f,
+    std::vector<bench::ReadTrace>& mapped_traces) {
   store.batch_reads(true);
   size_t bytes = 0;
   const auto subjects = draw_subjects(kSubjectReads);
   // Each subject's reads are made again straight from the files, outside
   // the timing: what the reads this store chose to make cost by themselves.
-  std::vector<double> times, raw_reads, mapped_reads, beyond_reads, read_counts, read_kib;
+  std::vector<double> times, raw_reads, beyond_reads, read_counts, read_kib;
   for (const school::SubjectRow* subject : subjects) {
     store.trace_reads();
     const auto subject_start = Clock::now();
@@ -480,12 +487,7 @@ bool time_batched_reads(
     }
     raw_reads.push_back(seconds * 1e6);
     beyond_reads.push_back(micros - seconds * 1e6);
-    const double mapped_seconds = store.read_replay.run_mapped(trace->reads, trace->paths);
-    if (mapped_seconds >= 0) {
-      mapped_reads.push_back(mapped_seconds * 1e6);
-    } else {
-      std::fprintf(stderr, "mapped read replay: %s\n", store.read_replay.error().c_str());
-    }
+    if (store.reads_through_mapping()) mapped_traces.push_back(*trace);
     read_counts.push_back(double(trace->reads.size()));
     uint64_t read_bytes = 0;
     for (const bench::DiskOperation& op : trace->reads) read_bytes += op.length;
@@ -519,9 +521,6 @@ bool time_batched_reads(
   f["one subject's pupils, 2 paragraphs, STREAM (us)"] = subject_read;
   if (!raw_reads.empty()) {
     f["one subject's pupils, STREAM: its reads done raw (us)"] = median(raw_reads);
-    if (!mapped_reads.empty())
-      f["one subject's pupils, STREAM: its reads done raw from a mapping (us)"] =
-          median(mapped_reads);
     // What the store spends beyond the reads it chose: its own work.
     f["one subject's pupils, STREAM: beyond its reads done raw (us)"] = median(beyond_reads);
     f["one subject's pupils, STREAM: its reads"] = median(read_counts);
@@ -614,7 +613,10 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     f["full export scan: protocol share alone (ms)"] = call * double(data.pupils.size() + 1) / 1000;
   }
 
-  if (!time_batched_reads(store, data, draw_subjects, f)) return f;
+  std::vector<bench::ReadTrace> mapped_traces;
+  if (!time_batched_reads(store, data, draw_subjects, f, mapped_traces)) return f;
+  if (!mapped_traces.empty() && !bench::save_read_traces(dir / kSubjectReadTraces, mapped_traces))
+    std::fprintf(stderr, "could not save the subject reads' traces\n");
 
   std::vector<const school::PupilRow*> changed;
   for (int i = 0; i < kParagraphChanges; ++i) changed.push_back(&data.pupils[random() % data.pupils.size()]);
@@ -818,6 +820,35 @@ std::string check_engine_files(const fs::path& dir) {
   return problems;
 }
 
+// The first subjects' reads of a store that reads through a mapping, made
+// again here through a mapping of each file kept across the subjects, as
+// the store keeps its own: what the page faults of those first reads cost.
+// Made in this process, so that the mapped pages stay out of the store's
+// peak memory.
+void replay_subject_reads_mapped(const fs::path& dir, Figures& figures) {
+  const fs::path file = dir / kSubjectReadTraces;
+  if (!fs::exists(file)) return;
+  const std::optional<std::vector<bench::ReadTrace>> traces = bench::load_read_traces(file);
+  fs::remove(file);
+  if (!traces) {
+    std::fprintf(stderr, "the subject reads' traces do not read back\n");
+    return;
+  }
+  bench::ReadReplay replay;
+  std::vector<double> micros;
+  for (const bench::ReadTrace& trace : *traces) {
+    const double seconds = replay.run_mapped(trace.reads, trace.paths);
+    if (seconds < 0) {
+      std::fprintf(stderr, "mapped read replay: %s\n", replay.error().c_str());
+      return;
+    }
+    micros.push_back(seconds * 1e6);
+  }
+  if (!micros.empty())
+    figures["one subject's pupils, STREAM: its reads done raw from a mapping (us)"] =
+        median(micros);
+}
+
 // One store at one size: every workload on a fresh directory, then the same
 // load with every memo blank. The engine's files are checked before they go;
 // what is wrong with them is added to `engine_problems`.
@@ -830,6 +861,7 @@ Figures run_store(int store, const fs::path& root, int subjects, int per_subject
     const school::Data data = school::make_data(subjects, per_subject);
     return with_store(store, dir, [&](SchoolStore& s) { return run_workloads(s, data, dir); });
   });
+  replay_subject_reads_mapped(dir, figures);
   if (store == 0) engine_problems += check_engine_files(dir);
   // Records in the engine's files (memo chunks and key entries among them),
   // against SQLite's rows and index entries.
