@@ -31,6 +31,7 @@
 
 #include "bench/counting_file_system.h"
 #include "bench/disk_limit.h"
+#include "bench/memory_limit.h"
 #include "bench/read_trace_file.h"
 #include "bench/sqlite_read_trace.h"
 #include "dictionary/qvrudbc0_tables.h"
@@ -761,6 +762,24 @@ void print_commit_against_disk(const fs::path& root, const Figures& engine) {
                 commit_micros / raw->second, raw->second);
 }
 
+// What this machine charges for the memory work under the first reads
+// through a mapping and under a load into new memory.
+void print_memory_costs(const fs::path& root) {
+  const bench::MemoryCosts costs = bench::measure_memory_costs(root.string());
+  if (!costs.error.empty()) {
+    std::printf("\nmemory: probe failed: %s\n", costs.error.c_str());
+    return;
+  }
+  std::printf(
+      "\nmemory: first read of a 64 KiB stretch of a mapped file (one page fault) %.1f us; "
+      "a 4 KiB pread %.1f us\n",
+      costs.mapped_fault_micros, costs.pread_micros);
+  std::printf(
+      "memory: first touch of 100 MiB of new memory %.0f ms in 4 KiB pages, %.0f ms with "
+      "huge pages asked for\n",
+      costs.fresh_small_millis, costs.fresh_huge_millis);
+}
+
 // The stored records of every TPS file in `dir`, of every kind: data
 // records, memo chunks, key entries and the rest. 0 when one cannot be read.
 uint64_t stored_records(const fs::path& dir) {
@@ -961,6 +980,7 @@ int main(int argc, char** argv) {
     print_commit_against_disk(root, by_store["engine"]);
     std::fflush(stdout);
   }
+  print_memory_costs(root);
   if (!engine_problems.empty()) {
     std::fprintf(stderr, "the engine's files are not sound:\n%s", engine_problems.c_str());
     return 1;
