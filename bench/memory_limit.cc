@@ -22,7 +22,7 @@ constexpr size_t kPage = 4096;
 constexpr size_t kFreshBytes = size_t{64} << 20;
 constexpr double kHundredMiB = double(100 << 20);
 
-volatile uint8_t sink_;  // where the probe reads go, so that they are made
+volatile uint8_t probe_sink;  // where the probe reads go, so that they are made
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -54,7 +54,7 @@ double mapped_fault_micros(int fd) {
   const volatile uint8_t* bytes = static_cast<const uint8_t*>(mapped);
   size_t reads = 0;
   const Clock::time_point start = Clock::now();
-  for (size_t at = 0; at < kProbeBytes; at += 2 * kStretch, ++reads) sink_ = bytes[at];
+  for (size_t at = 0; at < kProbeBytes; at += 2 * kStretch, ++reads) probe_sink = bytes[at];
   const double micros = seconds_since(start) * 1e6 / double(reads);
   ::munmap(mapped, kProbeBytes);
   return micros;

@@ -28,7 +28,10 @@ std::optional<std::vector<ReadTrace>> load_read_traces(const std::string& file) 
     std::istringstream head(line);
     std::string word;
     size_t paths = 0, reads = 0;
-    if (!(head >> word >> paths >> reads) || word != "trace") return std::nullopt;
+    constexpr size_t kMostPaths = 1 << 10, kMostReads = 1 << 24;
+    if (!(head >> word >> paths >> reads) || word != "trace" || paths > kMostPaths ||
+        reads > kMostReads)
+      return std::nullopt;
     ReadTrace& trace = traces.emplace_back();
     trace.paths.resize(paths);
     for (std::string& path : trace.paths)
