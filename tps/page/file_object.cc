@@ -433,13 +433,18 @@ void FileObject::checked_read(uint64_t offset, uint8_t* buffer, size_t length) {
   check_or_fault(read_bytes(offset, buffer, length) == int64_t(length), fault::kShortCheckedRead);
 }
 
-void FileObject::write_bytes(uint64_t offset, uint8_t* buffer, size_t length) {
+bool FileObject::ready_to_write(size_t length) {
   check_or_fault(length % kIoBlock == 0, fault::kWriteLengthNot64);
-  if (write_error_) return;
+  if (write_error_) return false;
   if (!handle_) {
     write_error_ = kAccessDenied;
-    return;
+    return false;
   }
+  return true;
+}
+
+void FileObject::write_bytes(uint64_t offset, uint8_t* buffer, size_t length) {
+  if (!ready_to_write(length)) return;
   if (cipher_) cipher_->encipher(buffer, length);
   int64_t written = handle_->write_at(offset, buffer, length);
   if (cipher_) cipher_->decipher(buffer, length);
@@ -454,13 +459,7 @@ void FileObject::write_pieces(uint64_t offset, std::span<const std::span<const u
   }
   size_t length = 0;
   for (std::span<const uint8_t> piece : pieces) length += piece.size();
-  check_or_fault(length % kIoBlock == 0, fault::kWriteLengthNot64);
-  if (write_error_) return;
-  if (!handle_) {
-    write_error_ = kAccessDenied;
-    return;
-  }
-  note_write(handle_->write_pieces(offset, pieces), length);
+  if (ready_to_write(length)) note_write(handle_->write_pieces(offset, pieces), length);
 }
 
 void FileObject::note_write(int64_t written, size_t length) {

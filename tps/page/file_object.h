@@ -187,6 +187,9 @@ class FileObject {
   int read_disk_header(FileHeader& out, bool& empty_file);
   int open_handle(const OpenOptions& options);
   void reject();
+  // Whether a write of `length` bytes may go to the handle: not while a
+  // write error is held, and none without a handle (then access denied).
+  bool ready_to_write(size_t length);
   // Keeps the failure of a write of `length` bytes that wrote `written`.
   void note_write(int64_t written, size_t length);
 
