@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/probe_io.h"
+
 namespace bench {
 
 namespace {
@@ -23,24 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kFlushBlock = 4096;
 constexpr size_t kWritePiece = 1 << 20;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string os_failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-bool write_fully(int fd, const uint8_t* data, size_t length, uint64_t offset) {
-  while (length > 0) {
-    ssize_t n = ::pwrite(fd, data, length, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= size_t(n);
-    offset += uint64_t(n);
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/probe_io.h"
+
 namespace bench {
 
 namespace {
@@ -24,16 +26,10 @@ constexpr double kHundredMiB = double(100 << 20);
 
 volatile uint8_t probe_sink;  // where the probe reads go, so that they are made
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string os_failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
 bool write_probe(int fd) {
   std::vector<uint8_t> piece(size_t{1} << 20, 0xA5);
   for (size_t at = 0; at < kProbeBytes; at += piece.size())
-    if (::pwrite(fd, piece.data(), piece.size(), off_t(at)) != ssize_t(piece.size())) return false;
+    if (!write_fully(fd, piece.data(), piece.size(), at)) return false;
   return true;
 }
 

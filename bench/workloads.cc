@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "bench/disk_limit.h"
+#include "bench/probe_io.h"
 
 namespace bench {
 
@@ -19,10 +20,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kLoadSeed = 1;
 constexpr uint64_t kFindSeed = 2;
 constexpr uint64_t kCommitSeed = 3;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double process_cpu_seconds() {
   timespec t{};
