@@ -62,6 +62,14 @@ double micros_since(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// The processor time this process has spent in the kernel: its page faults
+// (new memory, first touches of mapped files) and its system calls.
+double kernel_millis() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -551,11 +559,13 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     return ok;
   };
   auto start = Clock::now();
+  const double kernel_at_start = kernel_millis();
   if (!note_disk_work("bulk load", [&] { return store.load(data); })) {
     std::fprintf(stderr, "load failed\n");
     return f;
   }
   f[kBulkLoad] = micros_since(start) / 1000;
+  f["bulk load: of it, in the kernel (ms)"] = kernel_millis() - kernel_at_start;
   f["file size (MiB)"] = double(directory_bytes(dir)) / (1 << 20);
 
   // The subjects and teachers asked for are drawn before the timing, in the
