@@ -8,6 +8,15 @@ std::string error_text(const char* what, int error) {
   return error ? std::string(what) + " returned error " + std::to_string(error) : std::string();
 }
 
+std::string begin_engine_update(tps::FileObject& file) {
+  try {
+    file.switch_to_update_mode();
+    return error_text("header refresh", file.refresh_header());
+  } catch (const tps::EngineFault& f) {
+    return fault_text(f);
+  }
+}
+
 std::string commit_engine_file(tps::FileObject& file) {
   try {
     return error_text("commit", file.end_operation());

@@ -52,14 +52,7 @@ class EngineKeyTable : public KeyTableStore {
     }
   }
 
-  std::string begin() override {
-    try {
-      file_->switch_to_update_mode();
-      return error_text("header refresh", file_->refresh_header());
-    } catch (const tps::EngineFault& f) {
-      return fault_text(f);
-    }
-  }
+  std::string begin() override { return begin_engine_update(*file_); }
 
   // As APPEND writes a record: a new record number from the file's counter,
   // every key only marked out of date from it, the data record, the count.

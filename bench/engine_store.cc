@@ -30,14 +30,7 @@ class EngineStore : public Store {
     }
   }
 
-  std::string begin() override {
-    try {
-      file_->switch_to_update_mode();
-      return error_text("header refresh", file_->refresh_header());
-    } catch (const tps::EngineFault& f) {
-      return fault_text(f);
-    }
-  }
+  std::string begin() override { return begin_engine_update(*file_); }
 
   std::string put(const uint8_t* record, size_t length, size_t key_length) override {
     try {

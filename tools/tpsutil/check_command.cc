@@ -96,11 +96,8 @@ int check_command(const std::vector<std::string>& args, Output io) {
   bool json = false;
   if (!parse_file_and_json(args, kUsage, io, &path, &json)) return kExitUsage;
   ReadOnlyFile file(path, io.fs);
-  if (file.error() || file.begin_view()) {
-    if (json) {
-      io.out << "{\"readable\":false,\"error\":" << json_quote(file.error_text()) << "}\n";
-    }
-    io.err << path << ": " << file.error_text() << "\n";
+  if (!file.begin_view_or_report(path, io.err)) {
+    if (json) io.out << "{\"readable\":false,\"error\":" << json_quote(file.error_text()) << "}\n";
     return kExitUnreadable;
   }
   CheckReport report;

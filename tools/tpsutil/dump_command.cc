@@ -275,10 +275,7 @@ int dump_command(const std::vector<std::string>& args, Output io) {
   }
   const TableArgument target = split_table_argument(parsed.target, io.fs ? *io.fs : os::real_file_system());
   ReadOnlyFile file(target.file, io.fs);
-  if (file.error() || file.begin_view()) {
-    io.err << target.file << ": " << file.error_text() << "\n";
-    return kExitUnreadable;
-  }
+  if (!file.begin_view_or_report(target.file, io.err)) return kExitUnreadable;
   std::vector<TableView> tables;
   try {
     if (!target.table) {

@@ -66,10 +66,7 @@ int info_command(const std::vector<std::string>& args, Output io) {
   bool json = false;
   if (!parse_file_and_json(args, kUsage, io, &path, &json)) return kExitUsage;
   ReadOnlyFile file(path, io.fs);
-  if (file.error() || file.begin_view()) {
-    io.err << path << ": " << file.error_text() << "\n";
-    return kExitUnreadable;
-  }
+  if (!file.begin_view_or_report(path, io.err)) return kExitUnreadable;
   tps::FileHeader header = file.file().header();
   tps::StructureReport report = tps::check_structure(file.file());
   file.end_view();

@@ -49,6 +49,12 @@ int ReadOnlyFile::begin_view() {
   return error_;
 }
 
+bool ReadOnlyFile::begin_view_or_report(const std::string& shown, std::ostream& err) {
+  if (error_ == 0 && begin_view() == 0) return true;
+  err << shown << ": " << error_text() << "\n";
+  return false;
+}
+
 void ReadOnlyFile::end_view() {
   // A reader has nothing to commit: ending the view only releases its slot.
   file_->unlock_view();

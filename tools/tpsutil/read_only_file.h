@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "commands.h"
@@ -23,6 +24,10 @@ class ReadOnlyFile {
   // Refreshes the header view (reader lock). Returns the error number.
   int begin_view();
   void end_view();
+
+  // begin_view(), and when the file cannot be read, "`shown`: error N:
+  // message" on `err`. Returns whether the view is open.
+  bool begin_view_or_report(const std::string& shown, std::ostream& err);
 
   // "error N: message" for the current error.
   std::string error_text() const;

@@ -179,10 +179,7 @@ int tables_command(const std::vector<std::string>& args, Output io) {
   bool json = false;
   if (!parse_file_and_json(args, kUsage, io, &path, &json)) return kExitUsage;
   ReadOnlyFile file(path, io.fs);
-  if (file.error() || file.begin_view()) {
-    io.err << path << ": " << file.error_text() << "\n";
-    return kExitUnreadable;
-  }
+  if (!file.begin_view_or_report(path, io.err)) return kExitUnreadable;
   std::ostringstream listing;  // written whole, so a damaged file leaves no half listing
   bool all_readable = true;
   try {
