@@ -221,6 +221,12 @@ bool ReadReplay::prepare(const std::vector<DiskOperation>& reads,
         return false;
       }
       files_.set(op.handle, fd);
+      if (opened_.size() <= op.handle) opened_.resize(op.handle + 1);
+      opened_[op.handle] = paths[op.handle];
+    } else if (opened_[op.handle] != paths[op.handle]) {
+      // Descriptors and mappings are kept by handle across replays.
+      error_ = "handle " + std::to_string(op.handle) + " names another file than before";
+      return false;
     }
     if (op.length > bytes_.size()) bytes_.resize(op.length);
   }

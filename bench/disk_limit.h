@@ -126,7 +126,8 @@ class ReadReplay {
   ReadReplay& operator=(const ReadReplay&) = delete;
 
   // `paths[handle]` names the file behind each handle, opened for reading
-  // the first time it is read. Returns the seconds the reads took, or a
+  // the first time it is read; a later replay naming another file for it
+  // fails. Returns the seconds the reads took, or a
   // negative value on failure (the reason in error()).
   double run(const std::vector<DiskOperation>& reads, const std::vector<std::string>& paths);
   // The same through the mappings.
@@ -144,6 +145,7 @@ class ReadReplay {
   const uint8_t* mapped(const DiskOperation& read);
 
   HandleFiles files_;
+  std::vector<std::string> opened_;  // the path of each handle's descriptor
   std::vector<Mapping> mappings_;
   std::vector<uint8_t> bytes_;
   std::string error_;

@@ -11,6 +11,7 @@
 // size is run N times, the stores taking turns, and each figure is the median
 // of its N values: on a machine whose speed drifts, one run can be off by a
 // third on some rows.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@
 #include "dictionary/qvrudbc0_tables.h"
 #include "platform/files/current_error.h"
 #include "platform/files/file_table.h"
+#include "platform/os/mapped_reads.h"
 #include "school_rows.h"
 #include "tools/tpsutil/commands.h"
 #include "tools/tpsutil/read_only_file.h"
@@ -181,6 +183,7 @@ class EngineStore final : public SchoolStore {
   EngineStore(const fs::path& dir, bench::CountingFileSystem& disk)
       : disk_(disk),
         replay_(dir.string()),
+        pupils_file_(dir / dictionary::qvlibjar_declaration().file_name),
         materias_(in_directory(dictionary::qvmaterias_declaration(), dir)),
         libjar_(in_directory(dictionary::qvlibjar_declaration(), dir)) {}
 
@@ -278,7 +281,14 @@ class EngineStore final : public SchoolStore {
     disk_.record_reads(false);
     return ReadTrace{disk_.take_reads(), disk_.paths()};
   }
-  bool reads_through_mapping() const override { return true; }  // on a local file system
+  // As the real file system decides for every handle the engine opens.
+  bool reads_through_mapping() const override {
+    const int fd = ::open(pupils_file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool mapped = os::MappedReads::map(fd) != nullptr;
+    ::close(fd);
+    return mapped;
+  }
   std::optional<DiskReplay> replay_disk_trace() override {
     disk_.record(false);
     // The files the work left behind: a key build's sort runs are its own
@@ -321,6 +331,7 @@ class EngineStore final : public SchoolStore {
 
   bench::CountingFileSystem& disk_;
   bench::RawReplay replay_;
+  const fs::path pupils_file_;
   platform::FileTable materias_;
   platform::FileTable libjar_;
   bool batched_ = false;
@@ -480,6 +491,7 @@ bool time_batched_reads(
   // Each subject's reads are made again straight from the files, outside
   // the timing: what the reads this store chose to make cost by themselves.
   std::vector<double> times, raw_reads, beyond_reads, read_counts, read_kib;
+  const bool through_mapping = store.reads_through_mapping();
   for (const school::SubjectRow* subject : subjects) {
     store.trace_reads();
     const auto subject_start = Clock::now();
@@ -496,7 +508,7 @@ bool time_batched_reads(
     }
     raw_reads.push_back(seconds * 1e6);
     beyond_reads.push_back(micros - seconds * 1e6);
-    if (store.reads_through_mapping()) mapped_traces.push_back(*trace);
+    if (through_mapping) mapped_traces.push_back(*trace);
     read_counts.push_back(double(trace->reads.size()));
     uint64_t read_bytes = 0;
     for (const bench::DiskOperation& op : trace->reads) read_bytes += op.length;
