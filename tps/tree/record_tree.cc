@@ -254,16 +254,24 @@ RecordNode* RecordTree::insert_or_find(RecordNode* node) {
   *link = node;
   whole_block_ = false;
 
+  // Every subtree on the way up holds one record more. The side the new
+  // record went down holds `below` (a rotation there keeps its count), so
+  // the other side's count follows from the two without loading that
+  // node: it sits off the path, and seldom in the processor's cache.
+  RecordNode* below = node;
   for (RecordNode* q = parent; q;) {
     RecordNode* up = q->parent;
-    recount(q);
-    uint32_t left = subtree_count(q->left);
-    uint32_t right = subtree_count(q->right);
-    int64_t d = int64_t(right) - int64_t(left);
+    ++q->count;
+    const uint32_t path = below->count;
+    const uint32_t other = q->count - 1 - path;
+    const bool went_left = q->left == below;
+    const int64_t d = went_left ? int64_t(other) - int64_t(path) : int64_t(path) - int64_t(other);
     if (d > 0 && d - int64_t(subtree_count(q->right->left)) > 0) {
-      rotate_left(root_, q);
+      below = rotate_left(root_, q);
     } else if (d < 0 && d + int64_t(subtree_count(q->left->right)) < 0) {
-      rotate_right(root_, q);
+      below = rotate_right(root_, q);
+    } else {
+      below = q;
     }
     q = up;
   }
