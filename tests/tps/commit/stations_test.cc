@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "platform/os/file_system.h"
 #include "tests/support/support.h"
@@ -93,6 +96,58 @@ TEST(Stations, UpdatersInTwoProcessesTakeTurns) {
   Station check(os::real_file_system(), path, false);
   EXPECT_EQ(check.read_all().size(), 301u);
   EXPECT_TRUE(check.last_report().consistent()) << testing::problems_of(check.last_report());
+}
+
+// A process killed at any moment of its commits leaves the file to the next
+// station with one whole generation, none older than the last one whose
+// commit it saw succeed, and the next writer goes on from there.
+TEST(Stations, WriterKilledAtAnyMomentLeavesTheLastWholeCommit) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("killed.tps");
+  {
+    Station writer(os::real_file_system(), path);
+    ASSERT_EQ(writer.update([](PageTree& tree) { write_generation(tree, 0, true); }), 0);
+  }
+  std::mt19937 random(7);
+  int generation = 0;
+  for (int round = 0; round < 12; ++round) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int first = generation + 1;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_ends[0]);
+      Station writer(os::real_file_system(), path);
+      for (int g = first;; ++g) {
+        if (writer.update([g](PageTree& tree) { write_generation(tree, g, false); }) != 0) _exit(1);
+        if (write(pipe_ends[1], &g, sizeof g) != sizeof g) _exit(2);
+      }
+    }
+    close(pipe_ends[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << WEXITSTATUS(status);
+    int committed = generation;
+    for (int g; read(pipe_ends[0], &g, sizeof g) == sizeof g;) committed = g;
+    close(pipe_ends[0]);
+
+    Station next(os::real_file_system(), path);
+    ASSERT_EQ(next.open_error(), 0);
+    Records records = next.read_all();
+    ASSERT_TRUE(next.last_report().consistent()) << testing::problems_of(next.last_report());
+    ASSERT_EQ(records.size(), kRecords);
+    std::set<std::string> generations;
+    for (const auto& [key, data] : records) generations.insert(data.substr(0, data.find('.')));
+    ASSERT_EQ(generations.size(), 1u) << "the file mixes two commits";
+    const int found = std::stoi(generations.begin()->substr(std::string("generation ").size()));
+    ASSERT_GE(found, committed) << "a commit the writer saw succeed is lost";
+    ASSERT_LE(found, committed + 1);
+    generation = found + 1;
+    ASSERT_EQ(next.update([&](PageTree& tree) { write_generation(tree, generation, false); }), 0);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "platform/os/clock.h"
 #include "tests/support/support.h"
 #include "tests/tps/lock/other_station.h"
 #include "tests/tps/station.h"
 #include "tps/lock/transaction.h"
+#include "tps/lock/transaction_records.h"
 #include "tps/options/tcf_names.h"
 
 namespace tps {
@@ -115,6 +124,90 @@ TEST(LockStations, UpdatersInTransactionsAreServedOneAfterTheOther) {
   }
   Station tcf(os::real_file_system(), directory_tcf_name(one), false);
   EXPECT_TRUE(tcf.read_all().empty()) << "a transaction number was left behind";
+}
+
+void write_generation(PageTree& tree, int generation) {
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    const std::string key = testing::numbered_key(i);
+    tree.remove(testing::bytes_of(key), key.size());
+    Station::put(tree, key, "g" + std::to_string(generation) + "." + std::string(i % 40, '.'));
+  }
+}
+
+// The generation a station that opens `path` finds: -1 when the file holds
+// anything else (a mix, records missing, a damaged tree).
+int generation_in(const std::string& path) {
+  Station s(os::real_file_system(), path);
+  if (s.open_error() != 0) return -1;
+  Records records = s.read_all();
+  records.erase(std::string(1, char(kTransactionLinkKey)));
+  if (!s.last_report().consistent() || records.size() != kRecords) return -1;
+  std::set<std::string> generations;
+  for (const auto& [key, data] : records) generations.insert(data.substr(1, data.find('.') - 1));
+  return generations.size() == 1 ? std::stoi(*generations.begin()) : -1;
+}
+
+// One process commits both files together, transaction after transaction,
+// and is killed at a random moment: the next stations find both files at
+// the same whole generation, none older than the last commit it saw
+// succeed, and go on from there.
+TEST(LockStations, TransactionKilledAtAnyMomentLeavesBothFilesAlike) {
+  testing_support::TempDir dir;
+  const std::string one = dir.file("one.tps");
+  const std::string two = dir.file("two.tps");
+  for (const std::string& path : {one, two}) {
+    Station s(os::real_file_system(), path);
+    ASSERT_EQ(s.update(fill), 0);
+  }
+  auto commit_both = [&](int generation) {
+    TcfNames names;
+    TransactionList list(names);
+    Station first(os::real_file_system(), one);
+    Station second(os::real_file_system(), two);
+    list.logout(first.file());
+    list.logout(second.file());
+    for (Station* s : {&first, &second}) {
+      if (s->update([&](PageTree& tree) { write_generation(tree, generation); }) != 0) {
+        list.rollback();
+        return 1;
+      }
+    }
+    return list.commit(first.file());
+  };
+  std::mt19937 random(11);
+  int generation = 0;
+  for (int round = 0; round < 12; ++round) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int from = generation + 1;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_ends[0]);
+      for (int g = from;; ++g) {
+        if (commit_both(g) != 0) _exit(1);
+        if (write(pipe_ends[1], &g, sizeof g) != sizeof g) _exit(2);
+      }
+    }
+    close(pipe_ends[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the committer stopped on its own: " << WEXITSTATUS(status);
+    int committed = generation;
+    for (int g; read(pipe_ends[0], &g, sizeof g) == sizeof g;) committed = g;
+    close(pipe_ends[0]);
+
+    const int found = generation_in(one);
+    const int beside = generation_in(two);
+    ASSERT_TRUE(found >= 0 && beside == found)
+        << "round " << round << ": generations " << found << " and " << beside;
+    ASSERT_GE(found, committed) << "a commit the committer saw succeed is lost";
+    ASSERT_LE(found, committed + 1);
+    generation = found + 1;
+    ASSERT_EQ(commit_both(generation), 0);
+  }
 }
 
 }  // namespace
