@@ -1,9 +1,9 @@
 #include "tps/ops/driver_descriptor.h"
 
-#include <algorithm>
 #include <iterator>
 
 #include "tps/ops/engine_call.h"
+#include "tps/ops/operation_set.h"
 #include "tps/table/declaration.h"
 
 namespace tps {
@@ -48,7 +48,8 @@ const DriverDescriptor& driver_descriptor() {
 }
 
 bool is_listed_operation(int code) {
-  return std::find(std::begin(kOperations), std::end(kOperations), code) != std::end(kOperations);
+  static constexpr OperationSet listed(kOperations);
+  return listed.contains(code);
 }
 
 }  // namespace tps

@@ -1,7 +1,5 @@
 #include "tps/ops/engine_call.h"
 
-#include <algorithm>
-#include <iterator>
 #include <new>
 
 #include "tps/commit/commit.h"
@@ -11,6 +9,7 @@
 #include "tps/ops/control_block.h"
 #include "tps/ops/driver_descriptor.h"
 #include "tps/ops/engine_locks.h"
+#include "tps/ops/operation_set.h"
 #include "tps/ops/operations.h"
 
 namespace tps {
@@ -42,28 +41,24 @@ bool last_call_failed() {
 }
 
 // Codes the entry point answers beyond the engine's operation list.
-constexpr int kExtraCodes[] = {op::kStartTransaction, op::kEndTransaction, op::kLastSetKey, op::kQueryView,
-                               op::kClearBuffers, op::kRunDeferredBuild, op::kEntryPoint, op::kInView,
-                               op::kEndView, op::kHoldsMoreThan, op::kDestroy, op::kNoOperation};
+constexpr OperationSet kExtraCodes{
+    op::kStartTransaction, op::kEndTransaction,   op::kLastSetKey, op::kQueryView,
+    op::kClearBuffers,     op::kRunDeferredBuild, op::kEntryPoint, op::kInView,
+    op::kEndView,          op::kHoldsMoreThan,    op::kDestroy,    op::kNoOperation};
 
 // Operations that take the declared names while the table is closed.
-constexpr int kNameRefreshing[] = {op::kOpen,  op::kShare, op::kCreate, op::kBuildFile, op::kPack,
-                                   op::kCopy,  op::kRename, op::kRemove, op::kEmpty,    op::kName,
-                                   op::kBytes, op::kSend,  op::kGetProperty};
+constexpr OperationSet kNameRefreshing{
+    op::kOpen,   op::kShare, op::kCreate, op::kBuildFile, op::kPack, op::kCopy,       op::kRename,
+    op::kRemove, op::kEmpty, op::kName,   op::kBytes,     op::kSend, op::kGetProperty};
 
 // Reads and writes after which every blob's touched mark is cleared: the
 // blob buffers then hold what is stored.
-constexpr int kClearingTouchedBlobs[] = {op::kAdd,       op::kAppend,     op::kDelete,   op::kGetFileKey,
-                                         op::kGetFilePtr, op::kGetKeyPtr, op::kNext,     op::kPut,
-                                         op::kPrevious,  op::kPutFilePtr, op::kRegetFile, op::kRegetKey};
+constexpr OperationSet kClearingTouchedBlobs{
+    op::kAdd,  op::kAppend, op::kDelete,   op::kGetFileKey, op::kGetFilePtr, op::kGetKeyPtr,
+    op::kNext, op::kPut,    op::kPrevious, op::kPutFilePtr, op::kRegetFile,  op::kRegetKey};
 
 // Operations a table latched faulty still runs: they end or name the table.
-constexpr int kRunWhileFaulty[] = {op::kClose, op::kName, op::kRemove, op::kDestroy};
-
-template <size_t N>
-bool listed(const int (&codes)[N], int code) {
-  return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
-}
+constexpr OperationSet kRunWhileFaulty{op::kClose, op::kName, op::kRemove, op::kDestroy};
 
 void post(const DeclaredTable& table, ErrorDetail detail) {
   PostedError* posted = posted_storage();
@@ -154,15 +149,15 @@ uint32_t run_call(int operation, DeclaredTable& table, DriverArguments& args) {
     }
   }
   ControlBlock& cb = *table.control;
-  if (cb.fault != 0 && !listed(kRunWhileFaulty, operation)) {
+  if (cb.fault != 0 && !kRunWhileFaulty.contains(operation)) {
     post(table, fault_error(cb.fault));
     cb.last_error = error::kFileSystemError;
     return operation == op::kEof || operation == op::kBof ? 1 : 0;
   }
-  if (listed(kNameRefreshing, operation)) cb.refresh_names();
+  if (kNameRefreshing.contains(operation)) cb.refresh_names();
 
   Outcome outcome = run_operation(operation, cb, args);
-  if (listed(kClearingTouchedBlobs, operation)) cb.touched_blobs.clear();
+  if (kClearingTouchedBlobs.contains(operation)) cb.touched_blobs.clear();
 
   // A state block of another table (47 from RESTORESTATE and FREESTATE) is
   // the caller's mistake, not the declaration's: the table stays as it is.
@@ -184,7 +179,7 @@ uint32_t run_call(int operation, DeclaredTable& table, DriverArguments& args) {
 
 uint32_t engine_call(int operation, DeclaredTable& table, DriverArguments& arguments) {
   if (operation == op::kQueryView) return 0;
-  if (!is_listed_operation(operation) && !listed(kExtraCodes, operation)) {
+  if (!is_listed_operation(operation) && !kExtraCodes.contains(operation)) {
     CallLocks locks;
     post(table, plain_error(error::kUnsupportedFunction));
     return 0;
