@@ -17,7 +17,7 @@ thread_local bool outer_call_shared = false;
 void TransactionLock::lock_shared() {
   std::unique_lock<std::mutex> guard(mutex_);
   const std::thread::id me = std::this_thread::get_id();
-  changed_.wait(guard, [&] { return depth_ == 0 || owner_ == me; });
+  wait(guard, [&] { return depth_ == 0 || owner_ == me; });
   ++shared_;
   ++calls_of_this_thread;
 }
@@ -26,7 +26,7 @@ void TransactionLock::unlock_shared() {
   std::lock_guard<std::mutex> guard(mutex_);
   --shared_;
   --calls_of_this_thread;
-  changed_.notify_all();
+  wake_waiters();
 }
 
 void TransactionLock::lock() {
@@ -36,7 +36,7 @@ void TransactionLock::lock() {
     ++depth_;
     return;
   }
-  changed_.wait(guard, [&] { return depth_ == 0 && shared_ == calls_of_this_thread; });
+  wait(guard, [&] { return depth_ == 0 && shared_ == calls_of_this_thread; });
   owner_ = me;
   depth_ = 1;
 }
@@ -45,7 +45,7 @@ bool TransactionLock::unlock() {
   std::lock_guard<std::mutex> guard(mutex_);
   if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
   if (--depth_ == 0) owner_ = std::thread::id();
-  changed_.notify_all();
+  wake_waiters();
   return true;
 }
 

@@ -32,8 +32,23 @@ class TransactionLock {
   bool held_by_this_thread() const;
 
  private:
+  // Waits under `guard` until `ready`; the count of waiters lets a change
+  // that nobody waits for skip the wake-up, as nearly every call's does.
+  template <typename Ready>
+  void wait(std::unique_lock<std::mutex>& guard, Ready ready) {
+    while (!ready()) {
+      ++waiting_;
+      changed_.wait(guard);
+      --waiting_;
+    }
+  }
+  void wake_waiters() {
+    if (waiting_ > 0) changed_.notify_all();
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  uint32_t waiting_ = 0;       // threads in wait()
   std::thread::id owner_;      // default id: nobody
   uint32_t depth_ = 0;         // nested STARTRANs of the owner
   uint32_t shared_ = 0;        // calls inside the engine, all threads
