@@ -30,10 +30,12 @@ void set_current_file_error(FileErrorState state) { current = std::move(state); 
 // Every statement starts with this: the fields are emptied in place,
 // without a new state built and moved in.
 void clear_current_file_error() {
-  current.code = 0;
-  for (std::string* field :
-       {&current.text, &current.file_error, &current.file_error_code, &current.file})
-    field->clear();
+  FileErrorState& state = current;
+  state.code = 0;
+  state.text.clear();
+  state.file_error.clear();
+  state.file_error_code.clear();
+  state.file.clear();
 }
 
 }  // namespace platform

@@ -107,6 +107,12 @@ struct ErrorDetail {
   std::string code;           // detail code text; empty when none
 
   bool ok() const { return number == error::kNone; }
+  // Back to success, keeping the strings' storage.
+  void clear() {
+    number = error::kNone;
+    message.clear();
+    code.clear();
+  }
   // The message the platform shows for `number`.
   std::string_view number_message() const { return error_message(number); }
   bool operator==(const ErrorDetail&) const = default;

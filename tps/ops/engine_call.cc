@@ -67,6 +67,14 @@ void post(const DeclaredTable& table, ErrorDetail detail) {
   posted->detail = std::move(detail);
 }
 
+// What nearly every call posts, without a detail built and moved in.
+void post_success() {
+  PostedError* posted = posted_storage();
+  if (!posted) return;
+  posted->table = nullptr;
+  posted->detail.clear();
+}
+
 // After an engine fault nothing uncommitted of the file object can be
 // trusted, and other tables share it: its changes are dropped at once (the
 // whole transaction when it is in one) instead of waiting for CLOSE.
@@ -102,7 +110,7 @@ struct Outcome {
 
 Outcome run_operation(int operation, ControlBlock& cb, DriverArguments& args) {
   Outcome outcome;
-  cb.detail = ErrorDetail{};
+  cb.detail.clear();
   try {
     outcome.error = dispatch(operation, cb, args, outcome.value);
     if (cb.is_open()) {
@@ -167,11 +175,12 @@ uint32_t run_call(int operation, DeclaredTable& table, DriverArguments& args) {
       (operation == op::kCreate && outcome.error != error::kNone))
     cb.recreate = true;
   cb.last_error = outcome.error;
-  ErrorDetail detail = cb.detail.number == outcome.error && outcome.error != error::kNone
-                           ? cb.detail
-                           : plain_error(outcome.error);
-  post(table, std::move(detail));
-  if (outcome.error != error::kNone && (operation == op::kEof || operation == op::kBof)) return 1;
+  if (outcome.error == error::kNone) {
+    post_success();
+    return outcome.value;
+  }
+  post(table, cb.detail.number == outcome.error ? cb.detail : plain_error(outcome.error));
+  if (operation == op::kEof || operation == op::kBof) return 1;
   return outcome.value;
 }
 
