@@ -121,7 +121,7 @@ TEST_F(OpsOpenErrors, DeclarationMismatchNamesTheItemAndIsReboundNextCall) {
 TEST_F(OpsOpenErrors, CodesOutsideTheListAnswer80AndTheExtraCodesTheirOwn) {
   Pupils pupils(dir_.file("school.tps"));
   ASSERT_EQ(pupils.open(), 0);
-  for (int code : {0, 51, 53, 55, 59, 68, 83, 100, 105, 200})
+  for (int code : {-1, 0, 51, 53, 55, 59, 68, 83, 100, 105, 200, 255, 256, 100000})
     EXPECT_EQ(pupils.run(code), error::kUnsupportedFunction) << code;
   EXPECT_EQ(pupils.run(op::kNoOperation), 0);
   EXPECT_EQ(pupils.run(op::kStream), 0);
