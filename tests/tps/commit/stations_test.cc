@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "platform/os/file_system.h"
 #include "tests/support/support.h"
+#include "tests/tps/killed_committer.h"
 #include "tests/tps/station.h"
 
 namespace tps {
@@ -111,28 +111,12 @@ TEST(Stations, WriterKilledAtAnyMomentLeavesTheLastWholeCommit) {
   std::mt19937 random(7);
   int generation = 0;
   for (int round = 0; round < 12; ++round) {
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const int first = generation + 1;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipe_ends[0]);
-      Station writer(os::real_file_system(), path);
-      for (int g = first;; ++g) {
-        if (writer.update([g](PageTree& tree) { write_generation(tree, g, false); }) != 0) _exit(1);
-        if (write(pipe_ends[1], &g, sizeof g) != sizeof g) _exit(2);
-      }
-    }
-    close(pipe_ends[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << WEXITSTATUS(status);
-    int committed = generation;
-    for (int g; read(pipe_ends[0], &g, sizeof g) == sizeof g;) committed = g;
-    close(pipe_ends[0]);
+    std::unique_ptr<Station> writer;  // made in the committer's process, kept across its commits
+    const int committed = testing::commit_until_killed(generation + 1, random, [&](int g) {
+      if (!writer) writer = std::make_unique<Station>(os::real_file_system(), path);
+      return writer->update([g](PageTree& tree) { write_generation(tree, g, false); });
+    });
+    ASSERT_GE(committed, 0);
 
     Station next(os::real_file_system(), path);
     ASSERT_EQ(next.open_error(), 0);

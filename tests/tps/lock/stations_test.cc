@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/os/clock.h"
 #include "tests/support/support.h"
+#include "tests/tps/killed_committer.h"
 #include "tests/tps/lock/other_station.h"
 #include "tests/tps/station.h"
 #include "tps/lock/transaction.h"
@@ -177,27 +172,8 @@ TEST(LockStations, TransactionKilledAtAnyMomentLeavesBothFilesAlike) {
   std::mt19937 random(11);
   int generation = 0;
   for (int round = 0; round < 12; ++round) {
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const int from = generation + 1;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipe_ends[0]);
-      for (int g = from;; ++g) {
-        if (commit_both(g) != 0) _exit(1);
-        if (write(pipe_ends[1], &g, sizeof g) != sizeof g) _exit(2);
-      }
-    }
-    close(pipe_ends[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the committer stopped on its own: " << WEXITSTATUS(status);
-    int committed = generation;
-    for (int g; read(pipe_ends[0], &g, sizeof g) == sizeof g;) committed = g;
-    close(pipe_ends[0]);
+    const int committed = testing::commit_until_killed(generation + 1, random, commit_both);
+    ASSERT_GE(committed, 0);
 
     const int found = generation_in(one);
     const int beside = generation_in(two);
