@@ -134,12 +134,12 @@ uint32_t run_call(int operation, DeclaredTable& table, DriverArguments& args) {
   if (table.control && table.control->recreate && operation != op::kDestroy) destroy_control_block(table);
   if (operation == op::kDestroy) {
     destroy_control_block(table);
-    post(table, plain_error(error::kNone));
+    post_success();
     return 0;
   }
   if (!table.control) {
     if (operation == op::kClose) {
-      post(table, plain_error(error::kNone));
+      post_success();
       return 0;
     }
     try {
