@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 
 #include "platform/os/clock.h"
 #include "tests/support/support.h"
 #include "tests/tps/killed_committer.h"
 #include "tests/tps/lock/other_station.h"
+#include "tests/tps/lock/two_files.h"
 #include "tests/tps/station.h"
 #include "tps/lock/transaction.h"
-#include "tps/lock/transaction_records.h"
 #include "tps/options/tcf_names.h"
 
 namespace tps {
@@ -19,6 +18,7 @@ namespace {
 using testing::ChildStation;
 using testing::Records;
 using testing::Station;
+using testing::TwoFiles;
 
 constexpr uint32_t kRecords = 100;
 
@@ -121,27 +121,6 @@ TEST(LockStations, UpdatersInTransactionsAreServedOneAfterTheOther) {
   EXPECT_TRUE(tcf.read_all().empty()) << "a transaction number was left behind";
 }
 
-void write_generation(PageTree& tree, int generation) {
-  for (uint32_t i = 0; i < kRecords; ++i) {
-    const std::string key = testing::numbered_key(i);
-    tree.remove(testing::bytes_of(key), key.size());
-    Station::put(tree, key, "g" + std::to_string(generation) + "." + std::string(i % 40, '.'));
-  }
-}
-
-// The generation a station that opens `path` finds: -1 when the file holds
-// anything else (a mix, records missing, a damaged tree).
-int generation_in(const std::string& path) {
-  Station s(os::real_file_system(), path);
-  if (s.open_error() != 0) return -1;
-  Records records = s.read_all();
-  records.erase(std::string(1, char(kTransactionLinkKey)));
-  if (!s.last_report().consistent() || records.size() != kRecords) return -1;
-  std::set<std::string> generations;
-  for (const auto& [key, data] : records) generations.insert(data.substr(1, data.find('.') - 1));
-  return generations.size() == 1 ? std::stoi(*generations.begin()) : -1;
-}
-
 // One process commits both files together, transaction after transaction,
 // and is killed at a random moment: the next stations find both files at
 // the same whole generation, none older than the last commit it saw
@@ -152,22 +131,11 @@ TEST(LockStations, TransactionKilledAtAnyMomentLeavesBothFilesAlike) {
   const std::string two = dir.file("two.tps");
   for (const std::string& path : {one, two}) {
     Station s(os::real_file_system(), path);
-    ASSERT_EQ(s.update(fill), 0);
+    ASSERT_EQ(s.update([](PageTree& tree) { TwoFiles::write_generation(tree, 0, true); }), 0);
   }
   auto commit_both = [&](int generation) {
     TcfNames names;
-    TransactionList list(names);
-    Station first(os::real_file_system(), one);
-    Station second(os::real_file_system(), two);
-    list.logout(first.file());
-    list.logout(second.file());
-    for (Station* s : {&first, &second}) {
-      if (s->update([&](PageTree& tree) { write_generation(tree, generation); }) != 0) {
-        list.rollback();
-        return 1;
-      }
-    }
-    return list.commit(first.file());
+    return TwoFiles::commit_both(os::real_file_system(), names, one, two, generation);
   };
   std::mt19937 random(11);
   int generation = 0;
@@ -175,8 +143,8 @@ TEST(LockStations, TransactionKilledAtAnyMomentLeavesBothFilesAlike) {
     const int committed = testing::commit_until_killed(generation + 1, random, commit_both);
     ASSERT_GE(committed, 0);
 
-    const int found = generation_in(one);
-    const int beside = generation_in(two);
+    const int found = TwoFiles::generation_in(os::real_file_system(), one);
+    const int beside = TwoFiles::generation_in(os::real_file_system(), two);
     ASSERT_TRUE(found >= 0 && beside == found)
         << "round " << round << ": generations " << found << " and " << beside;
     ASSERT_GE(found, committed) << "a commit the committer saw succeed is lost";

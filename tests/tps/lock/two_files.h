@@ -46,13 +46,20 @@ class TwoFiles {
   // On `fs`: LOGOUT both files, rewrite both to generation 1, COMMIT.
   // Returns the commit's result (an engine fault as its negated code).
   int run(os::FileSystem& fs, TcfNames& names) {
+    return commit_both(fs, names, paths_[0], paths_[1], 1);
+  }
+
+  // The same for any two files and generation.
+  static int commit_both(os::FileSystem& fs, TcfNames& names, const std::string& first,
+                         const std::string& second, int generation) {
     TransactionList list(names);
-    Station one(fs, paths_[0]);
-    Station two(fs, paths_[1]);
+    Station one(fs, first);
+    Station two(fs, second);
     list.logout(one.file());
     list.logout(two.file());
     for (Station* s : {&one, &two}) {
-      if (int error = s->update([](PageTree& tree) { write_generation(tree, 1, false); })) {
+      if (int error =
+              s->update([&](PageTree& tree) { write_generation(tree, generation, false); })) {
         list.rollback();
         return error;
       }
@@ -66,16 +73,17 @@ class TwoFiles {
 
   // The generation a fresh reader finds in `path`; -1 when the file holds
   // anything else (a mix, missing records, a damaged tree).
-  int generation_of(const std::string& path) {
-    Station reader(memory_, path, false);
+  int generation_of(const std::string& path) { return generation_in(memory_, path); }
+  static int generation_in(os::FileSystem& fs, const std::string& path) {
+    Station reader(fs, path, false);
     if (reader.open_error() != 0) return -1;
     Records records = reader.read_all();
     records.erase(std::string(1, char(kTransactionLinkKey)));
     if (!reader.last_report().consistent() || records.size() != kRecords) return -1;
     int generation = -1;
     for (const auto& [key, data] : records) {
-      int g = data.size() >= 2 && data[0] == 'g' ? data[1] - '0' : -1;
-      if (generation != -1 && g != generation) return -1;
+      const int g = generation_written(data);
+      if (g < 0 || (generation != -1 && g != generation)) return -1;
       generation = g;
     }
     return generation;
@@ -111,6 +119,17 @@ class TwoFiles {
       if (!first) tree.remove(bytes_of(key), key.size());
       Station::put(tree, key, "g" + std::to_string(generation) + std::string(10 + i % 40, '.'));
     }
+  }
+
+  // The generation in a record's data written by write_generation; -1
+  // for anything else.
+  static int generation_written(const std::string& data) {
+    const size_t end = data.find('.');
+    if (data.empty() || data[0] != 'g' || end == std::string::npos || end == 1 || end > 10)
+      return -1;
+    for (size_t i = 1; i < end; ++i)
+      if (data[i] < '0' || data[i] > '9') return -1;
+    return std::stoi(data.substr(1, end - 1));
   }
 
  private:
