@@ -317,8 +317,7 @@ void FileObject::read_page_image(int32_t number, uint8_t* image, size_t length) 
 
 PageNode* FileObject::load_page(int32_t number) {
   cache_.trim();
-  PageNode* page = cache_.find(number);
-  if (!page) page = cache_.revive(number);
+  PageNode* page = cache_.find_or_revive(number);
   if (!page) page = cache_.add(this, number);
   if (!page->loaded) {
     try {
@@ -360,7 +359,7 @@ PageNode* FileObject::page_to_move(int32_t number) {
   // moves as that image, like a page of the disk.
   const bool new_image_only = page && page->image_built && !page->loaded;
   if (number < 0 && !new_image_only) return load_page(number);
-  if (!page) page = cache_.revive(number);
+  if (!page) page = cache_.find_or_revive(number);
   if (page) {
     cache_.touch(page);
     return page;

@@ -24,9 +24,11 @@ void PageCache::set_default_early_image_policy(EarlyImagePolicy policy) {
   default_early_image_policy() = policy;
 }
 
-PageNode* PageCache::find(int32_t number) const {
-  PageNode* const* page = pages_.find(number);
-  return page ? *page : nullptr;
+PageNode* PageCache::find_or_revive(int32_t number) {
+  PageNode** page = pages_.find(number);
+  if (!page) return nullptr;
+  if ((*page)->kept) revive(*page);
+  return *page;
 }
 
 PageNode* PageCache::add(FileObject* file, int32_t number) {
@@ -34,15 +36,26 @@ PageNode* PageCache::add(FileObject* file, int32_t number) {
   page->file = file;
   page->number = number;
   page->last_access = page->created = clock_;
-  pages_.put(number, page);
+  file_under(number, page);
   clean_.push_back(page);
   return page;
+}
+
+void PageCache::file_under(int32_t number, PageNode* page) {
+  if (PageNode** filed = pages_.find(number)) {
+    // What was kept under the number is no longer what the disk will hold.
+    retired_list(*filed).remove(*filed);
+    delete *filed;
+    *filed = page;
+  } else {
+    pages_.put(number, page);
+  }
 }
 
 void PageCache::rehash(PageNode* page, int32_t number) {
   pages_.erase(page->number);
   page->number = number;
-  pages_.put(number, page);
+  file_under(number, page);
 }
 
 void PageCache::renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbers) {
@@ -50,7 +63,7 @@ void PageCache::renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbe
   for (const auto& [page, number] : numbers) pages_.erase(page->number);
   for (const auto& [page, number] : numbers) {
     page->number = number;
-    pages_.put(number, page);
+    file_under(number, page);
   }
 }
 
@@ -161,49 +174,31 @@ void PageCache::keep_image_only(PageNode* page) {
   page->shaped_by_changes = false;
 }
 
-// Files a page that is on neither list among the retired ones.
+// Keeps a page that is on neither list, filed where it is.
 void PageCache::retire(PageNode* page) {
   PositionHandle::detach_all(page);
-  pages_.erase(page->number);
-  if (PageNode** kept = retired_.find(page->number)) {
-    // a commit wrote a page under a number kept from before
-    retired_list(*kept).remove(*kept);
-    delete *kept;
-    *kept = page;
-  } else {
-    retired_.put(page->number, page);
-  }
+  page->kept = true;
   PageList& list = retired_list(page);
   list.push_back(page);
-  if (list.size() > (page->is_leaf() ? kRetiredLimit : kRetiredIndexLimit)) {
-    PageNode* oldest = list.front();
-    list.remove(oldest);
-    retired_.erase(oldest->number);
-    delete oldest;
-  }
+  if (list.size() > (page->is_leaf() ? kRetiredLimit : kRetiredIndexLimit)) forget(list.front());
 }
 
-PageNode* PageCache::revive(int32_t number) {
-  PageNode* const* kept = retired_.find(number);
-  if (!kept) return nullptr;
-  PageNode* page = *kept;
-  retired_.erase(number);
+void PageCache::revive(PageNode* page) {
   retired_list(page).remove(page);
+  page->kept = false;
   page->last_access = page->created = clock_;
-  pages_.put(number, page);
   clean_.push_back(page);
-  return page;
+}
+
+void PageCache::forget(PageNode* kept) {
+  retired_list(kept).remove(kept);
+  pages_.erase(kept->number);
+  delete kept;
 }
 
 void PageCache::forget_retired() {
-  for (PageList* list : {&retired_leaves_, &retired_index_pages_}) {
-    while (!list->empty()) {
-      PageNode* page = list->front();
-      list->remove(page);
-      delete page;
-    }
-  }
-  retired_.clear();
+  for (PageList* list : {&retired_leaves_, &retired_index_pages_})
+    while (!list->empty()) forget(list->front());
 }
 
 void PageCache::trim() {

@@ -67,11 +67,20 @@ class PageCache {
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
 
-  PageNode* find(int32_t number) const;
+  // The cached page of `number`; nullptr when none is (a kept page is not).
+  PageNode* find(int32_t number) const {
+    PageNode* const* page = pages_.find(number);
+    return page && !(*page)->kept ? *page : nullptr;
+  }
+  // The cached page of `number`, or the kept one filed in the cache again
+  // as a page just loaded (revive); nullptr when neither is.
+  PageNode* find_or_revive(int32_t number);
   // Creates an empty node for `number`, stamped with the clock, at the
-  // most-recently-used end of the clean list. REQUIRES: not cached.
+  // most-recently-used end of the clean list; a page kept under `number`
+  // is forgotten. REQUIRES: not cached.
   PageNode* add(FileObject* file, int32_t number);
-  // Files the page under a new number. REQUIRES: `number` not cached.
+  // Files the page under a new number, forgetting a page kept under it.
+  // REQUIRES: `number` not cached.
   void rehash(PageNode* page, int32_t number);
   // Files several pages under new numbers at once; a page may take the
   // number another of them leaves. REQUIRES: no other page cached under
@@ -108,9 +117,8 @@ class PageCache {
   // (one for every hundred or so leaves), so a flood of leaves read or
   // written once does not push them out.
   //
-  // The kept page of this number, filed in the cache again as a page just
-  // loaded; nullptr when none is kept.
-  PageNode* revive(int32_t number);
+  // Kept pages stay filed by their number beside the cached ones, so that
+  // evicting a page and taking it back only move it between lists.
   // A dirty page a commit has just written home: its records are now what
   // the disk holds under its number, so it is kept like an evicted page.
   // A page a commit only moved, held as its image and never decoded, is
@@ -155,21 +163,25 @@ class PageCache {
   const PageList& dirty() const { return dirty_; }
   const PageList& clean() const { return clean_; }
   uint64_t clock() const { return clock_; }
-  size_t size() const { return pages_.size(); }
+  // Cached pages (kept ones apart).
+  size_t size() const { return pages_.size() - retired_pages(); }
 
  private:
   void evict(PageNode* page);
   void retire(PageNode* page);
+  void revive(PageNode* page);
+  void forget(PageNode* kept);
   void forget_retired();
+  // Files `page` under `number`, forgetting a page kept there.
+  void file_under(int32_t number, PageNode* page);
   void note_dirty_use(PageNode* page);
   void forget_dirty_use(PageNode* page) {
     if (dirty_use_.holds(page)) dirty_use_.remove(page);
   }
 
-  FlatIntMap<PageNode*> pages_;
+  FlatIntMap<PageNode*> pages_;  // cached and kept
   PageList clean_;
   PageList dirty_;
-  FlatIntMap<PageNode*> retired_;
   // The kept pages' list for `page`, least recently kept first.
   PageList& retired_list(const PageNode* page) {
     return page->is_leaf() ? retired_leaves_ : retired_index_pages_;

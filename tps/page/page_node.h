@@ -28,6 +28,9 @@ struct PageNode {
   uint8_t level = 0;   // 0 leaf, 1 and up index
   bool loaded = false;  // records present
   bool dirty = false;
+  // Kept out of the cache (an evicted page, or one a commit has just
+  // written; page_cache.h): filed by its number, but on no cache list.
+  bool kept = false;
   // The records' tree has the shape its changes gave it, not the one
   // decoding its image gives (a page kept after a commit wrote it). Reads
   // do not mind the shape; changes do (see settle_shape).

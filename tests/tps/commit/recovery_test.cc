@@ -295,11 +295,33 @@ TEST(PageCacheRetired, IndexPagesOutlastAFloodOfLeaves) {
   keep_decoded(2, 0);
   for (int32_t n = 100; n < 100 + int32_t(PageCache::kRetiredLimit); ++n) keep_decoded(n, 0);
   EXPECT_EQ(cache.retired_pages(), PageCache::kRetiredLimit + 1);
-  EXPECT_EQ(cache.revive(2), nullptr);  // the oldest leaf made room
-  PageNode* index = cache.revive(1);
+  EXPECT_EQ(cache.find_or_revive(2), nullptr);  // the oldest leaf made room
+  PageNode* index = cache.find_or_revive(1);
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->level, 1);
   EXPECT_EQ(cache.find(1), index);
+}
+
+// A page filed under a number that a kept page holds (a commit placing a
+// new page, or moving one, there) replaces it: the kept page no longer
+// shows what the disk will hold under that number.
+TEST(PageCacheRetired, APageFiledUnderAKeptNumberReplacesIt) {
+  PageCache cache;
+  for (int32_t n : {7, 8, 9}) cache.add(nullptr, n)->loaded = true;
+  cache.drop_all(true);
+  ASSERT_EQ(cache.retired_pages(), 3u);
+  ASSERT_EQ(cache.find(7), nullptr);  // kept, not cached
+
+  PageNode* placed = cache.add(nullptr, -1);
+  cache.rehash(placed, 7);
+  PageNode* moved = cache.add(nullptr, -2);
+  PageNode* other = cache.add(nullptr, -3);
+  cache.renumber({{moved, 8}, {other, 9}});
+  EXPECT_EQ(cache.retired_pages(), 0u);
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.find_or_revive(7), placed);
+  EXPECT_EQ(cache.find_or_revive(8), moved);
+  EXPECT_EQ(cache.find(9), other);
 }
 
 TEST(PageCacheTrim, EvictsDownTo99ThenOnlyIdlePages) {
