@@ -354,12 +354,11 @@ PageNode* FileObject::load_page(int32_t number) {
 }
 
 PageNode* FileObject::page_to_move(int32_t number) {
-  PageNode* page = cache_.find(number);
+  PageNode* page = cache_.find_or_revive(number);
   // A new page held as its image (built early, or freed by this commit)
   // moves as that image, like a page of the disk.
   const bool new_image_only = page && page->image_built && !page->loaded;
   if (number < 0 && !new_image_only) return load_page(number);
-  if (!page) page = cache_.find_or_revive(number);
   if (page) {
     cache_.touch(page);
     return page;

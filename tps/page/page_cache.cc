@@ -42,7 +42,8 @@ PageNode* PageCache::add(FileObject* file, int32_t number) {
 }
 
 void PageCache::file_under(int32_t number, PageNode* page) {
-  if (PageNode** filed = pages_.find(number)) {
+  PageNode** filed = pages_.find(number);
+  if (filed && (*filed)->kept) {
     // What was kept under the number is no longer what the disk will hold.
     retired_list(*filed).remove(*filed);
     delete *filed;
