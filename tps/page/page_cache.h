@@ -115,10 +115,10 @@ class PageCache {
   // pages beside them: every descent passes through those, a commit that
   // moves pages looks for each one's parent through them, and they are few
   // (one for every hundred or so leaves), so a flood of leaves read or
-  // written once does not push them out.
+  // written once does not push them out. Kept pages stay filed by their
+  // number beside the cached ones, so that evicting a page and taking it
+  // back (find_or_revive) only move it between lists.
   //
-  // Kept pages stay filed by their number beside the cached ones, so that
-  // evicting a page and taking it back only move it between lists.
   // A dirty page a commit has just written home: its records are now what
   // the disk holds under its number, so it is kept like an evicted page.
   // A page a commit only moved, held as its image and never decoded, is
