@@ -155,12 +155,14 @@ RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& boun
 
 RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& bound, LeafHint& hint) {
   const RecordNode& at = *from.record;
+  std::optional<int32_t> spent_leaf;
   if (from.page->is_leaf()) {
     if (RecordNode* next = RecordTree::next(&at))
       return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
+    spent_leaf = from.page->number;
   }
   bound.assign(at.bytes(), at.bytes() + at.key_length);
-  return first_after_hinted(bound.data(), bound.size(), hint, false);
+  return first_after_hinted(bound.data(), bound.size(), hint, false, spent_leaf);
 }
 
 bool PageTree::hint_usable(const LeafHint& hint) {
@@ -192,6 +194,7 @@ PageNode* PageTree::hinted_parent(const LeafHint& hint, const uint8_t* key, size
 
 void PageTree::remember(LeafHint& hint, const RecordRef& found) const {
   if (!found.page) return;
+  if (hint.file != &file_) hint.leaf_misses = 0;  // counted in another file
   hint.file = &file_;
   hint.page = found.page->number;
 }
@@ -202,10 +205,33 @@ void PageTree::remember(LeafHint& hint, const RecordRef& found, const PassedPare
   if (parent.known) hint.parent = parent;
 }
 
+constexpr uint8_t kLeafMissesBeforeSkipping = 2;
+
+PageNode* PageTree::hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_length,
+                                RecordNode** at_or_before) {
+  if (hint.leaf_misses >= kLeafMissesBeforeSkipping) return nullptr;
+  PageNode* leaf = hinted_page(hint.page, 0, key, key_length, at_or_before);
+  if (leaf) hint.leaf_misses = 0;
+  return leaf;
+}
+
+// A search that ends in the hinted leaf all the same makes the leaf worth
+// trying again.
+void PageTree::remember_after_miss(LeafHint& hint, const RecordRef& found,
+                                   const PassedParent& parent, bool leaf_tried) const {
+  if (!found.page) return;
+  if (hint.file == &file_ && found.page->number == hint.page) {
+    hint.leaf_misses = 0;
+  } else if (leaf_tried && hint.leaf_misses < kLeafMissesBeforeSkipping) {
+    ++hint.leaf_misses;
+  }
+  remember(hint, found, parent);
+}
+
 RecordRef PageTree::find_exact(const uint8_t* key, size_t key_length, LeafHint& hint) {
   RecordNode* before = nullptr;
   const bool usable = hint_usable(hint);
-  if (PageNode* leaf = usable ? hinted_page(hint.page, 0, key, key_length, &before) : nullptr) {
+  if (PageNode* leaf = usable ? hinted_leaf(hint, key, key_length, &before) : nullptr) {
     const bool equal = compare_keys(before->bytes(), before->key_length, key, key_length) == 0;
     return {leaf, equal ? before : nullptr};
   }
@@ -216,7 +242,7 @@ RecordRef PageTree::find_exact(const uint8_t* key, size_t key_length, LeafHint& 
   PageNode* leaf =
       parent ? child_of(parent, entry) : descend_to_leaf(key, key_length, false, nullptr, &passed);
   const RecordRef found{leaf, leaf->records.find(key, key_length)};
-  remember(hint, found, passed);
+  remember_after_miss(hint, found, passed, usable);
   return found;
 }
 
@@ -225,20 +251,31 @@ RecordRef PageTree::find_first_after(const uint8_t* key, size_t key_length, Leaf
 }
 
 RecordRef PageTree::first_after_hinted(const uint8_t* key, size_t key_length, LeafHint& hint,
-                                       bool try_leaf) {
+                                       bool try_leaf, std::optional<int32_t> spent_leaf) {
   RecordNode* before = nullptr;
   const bool usable = hint_usable(hint);
-  if (PageNode* leaf =
-          usable && try_leaf ? hinted_page(hint.page, 0, key, key_length, &before) : nullptr)
+  if (PageNode* leaf = usable && try_leaf ? hinted_leaf(hint, key, key_length, &before) : nullptr)
     return checked_step({leaf, RecordTree::next(before)}, key, key_length, 1);
   RecordNode* entry = nullptr;
   PageNode* parent = usable ? hinted_parent(hint, key, key_length, &entry) : nullptr;
   PassedParent passed;
-  const RecordRef found =
-      checked_step(parent ? first_after_below(parent, entry, key, key_length, &passed)
-                          : first_after_in(file_.load_root(), key, key_length, &passed),
-                   key, key_length, 1);
-  remember(hint, found, passed);
+  RecordRef found;
+  if (parent && entry->child == spent_leaf) {
+    // The key's leaf holds nothing after it: the record is the next leaf's
+    // first (the hinted index page has an entry after the key's).
+    passed = {parent->number, true};
+    found = first_in(child_of(parent, RecordTree::next(entry)), &passed);
+  } else if (parent) {
+    found = first_after_below(parent, entry, key, key_length, &passed);
+  } else {
+    found = first_after_in(file_.load_root(), key, key_length, &passed);
+  }
+  checked_step(found, key, key_length, 1);
+  if (try_leaf) {
+    remember_after_miss(hint, found, passed, usable);
+  } else {
+    remember(hint, found, passed);
+  }
   return found;
 }
 

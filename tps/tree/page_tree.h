@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "tps/page/file_object.h"
@@ -43,10 +44,16 @@ struct PassedParent {
 // leaf, and skip the index pages above it; reads that jump between nearby
 // leaves (records fetched in the order of another key, a record's memo
 // chunks) skip all index pages but the last.
+//
+// Some callers' searches never land in the leaf of the one before (a
+// record's memo chunks, read in the order of a name key): after two
+// searches in a row that the leaf could not serve, the leaf is no longer
+// tried, until a search ends in it again.
 struct LeafHint {
   const FileObject* file = nullptr;  // none yet
   int32_t page = 0;
   PassedParent parent;
+  uint8_t leaf_misses = 0;  // searches in a row the leaf could not serve
 };
 
 class PageTree {
@@ -134,8 +141,16 @@ class PageTree {
   PageNode* hinted_parent(const LeafHint& hint, const uint8_t* key, size_t key_length,
                           RecordNode** entry);
   void remember(LeafHint& hint, const RecordRef& found, const PassedParent& parent) const;
-  RecordRef first_after_hinted(const uint8_t* key, size_t key_length, LeafHint& hint,
-                               bool try_leaf);
+  // The hint's leaf when it is to be tried and can serve the key.
+  PageNode* hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_length,
+                        RecordNode** at_or_before);
+  // Moves the hint to where a search that the leaf did not serve ended.
+  void remember_after_miss(LeafHint& hint, const RecordRef& found, const PassedParent& parent,
+                           bool leaf_tried) const;
+  // `spent_leaf`: the number of a leaf known to hold nothing after the key
+  // (the one a step walked to its end).
+  RecordRef first_after_hinted(const uint8_t* key, size_t key_length, LeafHint& hint, bool try_leaf,
+                               std::optional<int32_t> spent_leaf = std::nullopt);
   // `parent`, when given, notes the last index page passed on the way to
   // the leaf reached.
   PageNode* descend_to_leaf(const uint8_t* key, size_t key_length, bool strict,

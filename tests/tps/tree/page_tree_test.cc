@@ -131,6 +131,30 @@ TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
   agree(stranger, "with hints of another file");
 }
 
+// Searches that keep landing in other leaves stop trying the hinted one;
+// the first search that ends in it again starts trying it again.
+TEST_F(PageTreeTest, AHintedLeafThatKeepsMissingIsTriedAgainOnceASearchEndsInIt) {
+  constexpr uint32_t kRange = 30000;
+  ASSERT_EQ(store_every(3, kRange), 0);
+  PageTree tree(station.file());
+  LeafHint hint;
+  auto search = [&](uint32_t probe) {
+    const std::string key = numbered_key(probe);
+    const RecordRef found = tree.find_first_after(testing::bytes_of(key), key.size(), hint);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(found.record->bytes()), found.record->key_length),
+              numbered_key(probe + 3 - probe % 3));
+  };
+  search(10);
+  for (uint32_t far : {20000u, 100u, 25000u, 400u}) search(far);
+  EXPECT_EQ(hint.leaf_misses, 2);
+  search(403);  // the leaf of the last search, though it was not tried
+  EXPECT_EQ(hint.leaf_misses, 0);
+  search(406);
+  EXPECT_EQ(hint.leaf_misses, 0);
+  station.file().end_operation();
+}
+
 // Walking from each record to the next (the successor in its leaf, else a
 // search for the next leaf) meets every record in key order, in a
 // three-level tree, before and after changes in the same transaction split
