@@ -31,6 +31,13 @@ PageNode* PageCache::find_or_revive(int32_t number) {
   return *page;
 }
 
+PageNode* PageCache::find_or_revive_decoded(int32_t number) {
+  PageNode** page = pages_.find(number);
+  if (!page || !(*page)->loaded) return nullptr;
+  if ((*page)->kept) revive(*page);
+  return *page;
+}
+
 PageNode* PageCache::add(FileObject* file, int32_t number) {
   auto* page = new PageNode();
   page->file = file;

@@ -75,6 +75,9 @@ class PageCache {
   // The cached page of `number`, or the kept one filed in the cache again
   // as a page just loaded (revive); nullptr when neither is.
   PageNode* find_or_revive(int32_t number);
+  // The same for a page whose records are at hand: a page kept as its
+  // image only stays kept.
+  PageNode* find_or_revive_decoded(int32_t number);
   // Creates an empty node for `number`, stamped with the clock, at the
   // most-recently-used end of the clean list; a page kept under `number`
   // is forgotten. REQUIRES: not cached.

@@ -178,8 +178,8 @@ bool PageTree::hint_usable(const LeafHint& hint) {
 // page of its level.
 PageNode* PageTree::hinted_page(int32_t number, uint8_t level, const uint8_t* key,
                                 size_t key_length, RecordNode** at_or_before) {
-  PageNode* page = file_.cache().find(number);
-  if (!page || !page->loaded || page->level != level) return nullptr;
+  PageNode* page = file_.cache().find_or_revive_decoded(number);
+  if (!page || page->level != level) return nullptr;
   RecordNode* before = page->records.last_not_after(key, key_length, false);
   if (!before || !RecordTree::next(before)) return nullptr;
   file_.cache().touch(page);

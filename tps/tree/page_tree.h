@@ -35,7 +35,8 @@ struct PassedParent {
 
 // The leaf page where an earlier search of one caller, or a walk on from
 // it, ended, and the index page above that leaf. A search given it looks in
-// the leaf first and takes it only when the page is still cached, is a leaf
+// the leaf first and takes it only when the page is still cached (or kept
+// decoded beside the cache, which files it again), is a leaf
 // of this file, and holds records on both sides of the key: then the key's
 // place can be in no other page. Else it looks in the index page the same
 // way (still cached, one level above the leaves, entries on both sides of
