@@ -17,13 +17,14 @@
 #include "tps/key/key_record.h"
 #include "tps/key/locale_block.h"
 #include "tps/maint/maintenance_state.h"
+#include "tps/ops/declared_table.h"
 #include "tps/options/driver_options.h"
 #include "tps/options/table_name.h"
-#include "tps/ops/declared_table.h"
 #include "tps/page/file_registry.h"
 #include "tps/table/declaration.h"
 #include "tps/table/table_records.h"
 #include "tps/tree/page_tree.h"
+#include "tps/tree/record_leaves.h"
 
 namespace tps {
 
@@ -129,6 +130,9 @@ class ControlBlock final : public OptionTable {
   // Leaves where the last key-entry step, data-record lookup and memo read
   // ended: the next one of each kind tries there first.
   LeafHint entry_hint, data_hint, memo_hint;
+  // Where the lookups and memo reads of the last few hundred records
+  // began, for records read again.
+  RecordLeaves data_leaves, memo_leaves;
   Cursor cursor;
   uint32_t current = 0;     // current record number; 0: none
   int last_set_key = -1;    // key of the last SET or RESET (operation 73)

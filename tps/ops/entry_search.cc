@@ -64,7 +64,10 @@ FoundEntry key_entry(ControlBlock& cb, const RecordNode& node) {
 RecordRef stored_data_record(ControlBlock& cb, PageTree& tree, uint32_t record) {
   uint8_t key[kDataKeyLength];
   data_key(key, cb.table_number, record);
-  return tree.find_exact(key, sizeof key, cb.data_hint);
+  cb.data_leaves.aim(cb.data_hint, record);
+  const RecordRef found = tree.find_exact(key, sizeof key, cb.data_hint);
+  cb.data_leaves.note(cb.data_hint, record);
+  return found;
 }
 
 FoundEntry exact_data_record(ControlBlock& cb, PageTree& tree, uint32_t record) {

@@ -37,7 +37,9 @@ int read_memos(ControlBlock& cb, uint32_t record, MemoBuffers& values, bool text
   store_u32be(prefix + 5, record);
   PageTree tree(*cb.file);
   auto converts = [&](const MemoDeclaration& memo) { return cb.oem && !memo.is_binary(); };
+  cb.memo_leaves.aim(cb.memo_hint, record);
   RecordRef ref = tree.find_first_after(prefix, sizeof prefix, cb.memo_hint);
+  cb.memo_leaves.note(cb.memo_hint, record);
   while (ref && ref.record->key_length >= sizeof prefix &&
          std::memcmp(ref.record->bytes(), prefix, sizeof prefix) == 0) {
     const RecordNode& node = *ref.record;

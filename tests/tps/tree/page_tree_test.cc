@@ -4,6 +4,7 @@
 
 #include "platform/os/memory_file_system.h"
 #include "tests/tps/station.h"
+#include "tps/tree/record_leaves.h"
 
 namespace tps {
 namespace {
@@ -152,6 +153,50 @@ TEST_F(PageTreeTest, AHintedLeafThatKeepsMissingIsTriedAgainOnceASearchEndsInIt)
   EXPECT_EQ(hint.leaf_misses, 0);
   search(406);
   EXPECT_EQ(hint.leaf_misses, 0);
+  station.file().end_operation();
+}
+
+// A record searched for again takes the leaf and index page it was found
+// under last time, noted by its number; numbers that share a slot, and
+// hints of another file, take nothing.
+TEST_F(PageTreeTest, RecordLeavesAimAHintWhereTheRecordWasFound) {
+  ASSERT_EQ(store_every(1, 30000), 0);
+  PageTree tree(station.file());
+  LeafHint hint;
+  RecordLeaves leaves;
+  auto find = [&](uint32_t number) {
+    const std::string key = numbered_key(number);
+    leaves.aim(hint, number);
+    const RecordRef found = tree.find_exact(testing::bytes_of(key), key.size(), hint);
+    leaves.note(hint, number);
+    return found;
+  };
+  const RecordRef first = find(100);
+  ASSERT_TRUE(first);
+  const PassedParent parent = hint.parent;
+  ASSERT_TRUE(parent.known);
+  for (uint32_t far : {29000u, 15000u, 7000u}) ASSERT_TRUE(find(far));
+  ASSERT_NE(hint.page, first.page->number);
+
+  leaves.aim(hint, 100);
+  EXPECT_EQ(hint.page, first.page->number);
+  EXPECT_EQ(hint.parent.number, parent.number);
+  EXPECT_EQ(find(100).record, first.record);
+
+  const int32_t before = hint.page;
+  leaves.aim(hint, 100 + 256);  // the slot of 100, but not 100
+  EXPECT_EQ(hint.page, before);
+
+  os::MemoryFileSystem elsewhere;
+  Station stranger(elsewhere, "/u.tps");
+  ASSERT_EQ(stranger.update([&](PageTree& t) { Station::put(t, numbered_key(7), "s"); }), 0);
+  LeafHint strangers;
+  PageTree(stranger.file())
+      .find_exact(testing::bytes_of(numbered_key(7)), numbered_key(7).size(), strangers);
+  const int32_t own = strangers.page;
+  leaves.aim(strangers, 100);
+  EXPECT_EQ(strangers.page, own);
+  stranger.file().end_operation();
   station.file().end_operation();
 }
 

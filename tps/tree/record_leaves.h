@@ -1,0 +1,51 @@
+// The leaves where one caller's searches for records by number last ended,
+// for the last few hundred numbers. A list shown again (the same subject's
+// pupils, after a paragraph was written) reads the same records in the
+// same order of a name key, and every one of them lies in another leaf
+// than the one before: aimed at the leaf its record was found in last
+// time, the search takes that leaf instead of going down from an index
+// page. The hint's own checks decide whether the leaf still serves.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "tps/tree/page_tree.h"
+
+namespace tps {
+
+class RecordLeaves {
+ public:
+  // Points `hint` at the leaf noted for `record`, and at its index page,
+  // when there is one for the hint's file.
+  void aim(LeafHint& hint, uint32_t record) const {
+    const Slot& slot = slots_[record % kSlots];
+    if (!slot.used || slot.record != record || file_ != hint.file) return;
+    hint.page = slot.page;
+    hint.parent = slot.parent;
+    hint.leaf_misses = 0;
+  }
+
+  // Notes the leaf `hint` points at as `record`'s.
+  void note(const LeafHint& hint, uint32_t record) {
+    if (!hint.file) return;
+    if (hint.file != file_) {
+      slots_ = {};
+      file_ = hint.file;
+    }
+    slots_[record % kSlots] = {record, hint.page, hint.parent, true};
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 256;
+  struct Slot {
+    uint32_t record = 0;
+    int32_t page = 0;
+    PassedParent parent;  // the leaf's, as far as the hint knew
+    bool used = false;
+  };
+  const FileObject* file_ = nullptr;
+  std::array<Slot, kSlots> slots_{};
+};
+
+}  // namespace tps
