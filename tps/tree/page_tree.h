@@ -39,8 +39,8 @@ struct PassedParent {
 // decoded beside the cache, which files it again), is a leaf
 // of this file, and holds records on both sides of the key: then the key's
 // place can be in no other page. Else it looks in the index page the same
-// way (still cached, one level above the leaves, entries on both sides of
-// the key) and goes down from there. Otherwise the search descends from
+// way (still cached or kept, one level above the leaves, entries on both
+// sides of the key) and goes down from there. Otherwise the search descends from
 // the root as usual. Record-by-record reads in key order mostly stay in one
 // leaf, and skip the index pages above it; reads that jump between nearby
 // leaves (records fetched in the order of another key, a record's memo
