@@ -218,11 +218,11 @@ PageNode* PageTree::hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_l
 // A search that ends in the hinted leaf all the same makes the leaf worth
 // trying again.
 void PageTree::remember_after_miss(LeafHint& hint, const RecordRef& found,
-                                   const PassedParent& parent, bool leaf_tried) const {
+                                   const PassedParent& parent, bool usable) const {
   if (!found.page) return;
   if (hint.file == &file_ && found.page->number == hint.page) {
     hint.leaf_misses = 0;
-  } else if (leaf_tried && hint.leaf_misses < kLeafMissesBeforeSkipping) {
+  } else if (usable && hint.leaf_misses < kLeafMissesBeforeSkipping) {
     ++hint.leaf_misses;
   }
   remember(hint, found, parent);

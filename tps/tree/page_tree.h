@@ -146,8 +146,10 @@ class PageTree {
   PageNode* hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_length,
                         RecordNode** at_or_before);
   // Moves the hint to where a search that the leaf did not serve ended.
+  // `usable`: the hint could serve the search (so its leaf was tried,
+  // unless it is being skipped).
   void remember_after_miss(LeafHint& hint, const RecordRef& found, const PassedParent& parent,
-                           bool leaf_tried) const;
+                           bool usable) const;
   // `spent_leaf`: the number of a leaf known to hold nothing after the key
   // (the one a step walked to its end).
   RecordRef first_after_hinted(const uint8_t* key, size_t key_length, LeafHint& hint, bool try_leaf,

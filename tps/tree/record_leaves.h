@@ -17,7 +17,8 @@ namespace tps {
 class RecordLeaves {
  public:
   // Points `hint` at the leaf noted for `record`, and at its index page,
-  // when there is one for the hint's file.
+  // when there is one for the hint's file; the leaf is tried even if the
+  // hint was skipping its leaves.
   void aim(LeafHint& hint, uint32_t record) const {
     const Slot& slot = slots_[record % kSlots];
     if (!slot.used || slot.record != record || file_ != hint.file) return;
