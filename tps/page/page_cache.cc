@@ -25,17 +25,13 @@ void PageCache::set_default_early_image_policy(EarlyImagePolicy policy) {
 }
 
 PageNode* PageCache::find_or_revive(int32_t number) {
-  PageNode** page = pages_.find(number);
-  if (!page) return nullptr;
-  if ((*page)->kept) revive(*page);
-  return *page;
+  PageNode* const* page = pages_.find(number);
+  return page ? taken_back(*page) : nullptr;
 }
 
 PageNode* PageCache::find_or_revive_decoded(int32_t number) {
-  PageNode** page = pages_.find(number);
-  if (!page || !(*page)->loaded) return nullptr;
-  if ((*page)->kept) revive(*page);
-  return *page;
+  PageNode* const* page = pages_.find(number);
+  return page && (*page)->loaded ? taken_back(*page) : nullptr;
 }
 
 PageNode* PageCache::add(FileObject* file, int32_t number) {
@@ -49,15 +45,9 @@ PageNode* PageCache::add(FileObject* file, int32_t number) {
 }
 
 void PageCache::file_under(int32_t number, PageNode* page) {
-  PageNode** filed = pages_.find(number);
-  if (filed && (*filed)->kept) {
-    // What was kept under the number is no longer what the disk will hold.
-    retired_list(*filed).remove(*filed);
-    delete *filed;
-    *filed = page;
-  } else {
-    pages_.put(number, page);
-  }
+  // What was kept under the number is no longer what the disk will hold.
+  if (PageNode* const* filed = pages_.find(number); filed && (*filed)->kept) forget(*filed);
+  pages_.put(number, page);
 }
 
 void PageCache::rehash(PageNode* page, int32_t number) {
@@ -191,11 +181,13 @@ void PageCache::retire(PageNode* page) {
   if (list.size() > (page->is_leaf() ? kRetiredLimit : kRetiredIndexLimit)) forget(list.front());
 }
 
-void PageCache::revive(PageNode* page) {
+PageNode* PageCache::taken_back(PageNode* page) {
+  if (!page->kept) return page;
   retired_list(page).remove(page);
   page->kept = false;
   page->last_access = page->created = clock_;
   clean_.push_back(page);
+  return page;
 }
 
 void PageCache::forget(PageNode* kept) {

@@ -73,7 +73,7 @@ class PageCache {
     return page && !(*page)->kept ? *page : nullptr;
   }
   // The cached page of `number`, or the kept one filed in the cache again
-  // as a page just loaded (revive); nullptr when neither is.
+  // as a page just loaded; nullptr when neither is.
   PageNode* find_or_revive(int32_t number);
   // The same for a page whose records are at hand: a page kept as its
   // image only stays kept.
@@ -172,7 +172,9 @@ class PageCache {
  private:
   void evict(PageNode* page);
   void retire(PageNode* page);
-  void revive(PageNode* page);
+  // A kept page filed in the cache again as a page just loaded; a cached
+  // one as it is.
+  PageNode* taken_back(PageNode* page);
   void forget(PageNode* kept);
   void forget_retired();
   // Files `page` under `number`, forgetting a page kept there.

@@ -271,11 +271,7 @@ RecordRef PageTree::first_after_hinted(const uint8_t* key, size_t key_length, Le
     found = first_after_in(file_.load_root(), key, key_length, &passed);
   }
   checked_step(found, key, key_length, 1);
-  if (try_leaf) {
-    remember_after_miss(hint, found, passed, usable);
-  } else {
-    remember(hint, found, passed);
-  }
+  remember_after_miss(hint, found, passed, usable && try_leaf);
   return found;
 }
 
