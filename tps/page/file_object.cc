@@ -396,11 +396,14 @@ PageNode* FileObject::create_page(uint8_t level) {
   PageNode* page = cache_.add(this, next_temporary_number());
   page->level = level;
   page->loaded = true;
+  cache_.note_layout_change();
   mark_dirty(page);
   return page;
 }
 
 void FileObject::mark_dirty(PageNode* page) {
+  // Every change to an index page may change which leaf follows which.
+  if (!page->is_leaf()) cache_.note_layout_change();
   cache_.mark_dirty(page);
   changed_ = true;
 }

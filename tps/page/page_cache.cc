@@ -51,6 +51,7 @@ void PageCache::file_under(int32_t number, PageNode* page) {
 }
 
 void PageCache::rehash(PageNode* page, int32_t number) {
+  note_layout_change();
   pages_.erase(page->number);
   page->number = number;
   file_under(number, page);
@@ -58,6 +59,7 @@ void PageCache::rehash(PageNode* page, int32_t number) {
 
 void PageCache::renumber(const std::vector<std::pair<PageNode*, int32_t>>& numbers) {
   if (numbers.empty()) return;
+  note_layout_change();
   for (const auto& [page, number] : numbers) pages_.erase(page->number);
   for (const auto& [page, number] : numbers) {
     page->number = number;
@@ -123,6 +125,7 @@ void PageCache::restore_early_page(PageNode* page) {
 }
 
 void PageCache::remove(PageNode* page) {
+  note_layout_change();
   PositionHandle::detach_all(page);
   forget_dirty_use(page);
   (page->dirty ? dirty_ : clean_).remove(page);
@@ -131,6 +134,7 @@ void PageCache::remove(PageNode* page) {
 }
 
 void PageCache::drop_all(bool keep_decoded) {
+  note_layout_change();
   if (!keep_decoded) forget_retired();
   while (!clean_.empty()) {
     PageNode* page = clean_.front();

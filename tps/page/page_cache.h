@@ -166,6 +166,12 @@ class PageCache {
   const PageList& dirty() const { return dirty_; }
   const PageList& clean() const { return clean_; }
   uint64_t clock() const { return clock_; }
+  // Moves on whenever which leaf follows which may have changed: an index
+  // page changed, a page created or freed, pages renumbered, the cache
+  // dropped (another station's commit, a discard). Loading, evicting and
+  // taking back pages leave it.
+  uint64_t layout_stamp() const { return layout_stamp_; }
+  void note_layout_change() { ++layout_stamp_; }
   // Cached pages (kept ones apart).
   size_t size() const { return pages_.size() - retired_pages(); }
 
@@ -195,6 +201,7 @@ class PageCache {
   PageList retired_leaves_;
   PageList retired_index_pages_;
   uint64_t clock_ = 0;
+  uint64_t layout_stamp_ = 1;
 
   DirtyUseList dirty_use_;
   uint64_t dirty_clock_ = 0;  // uses of dirty leaves; apart from the clock

@@ -49,6 +49,16 @@ struct PageNode {
   PageNode* use_prev = nullptr;
   PageNode* use_next = nullptr;
   uint64_t last_dirty_use = 0;
+  // A leaf: the leaf that follows it, as the last step off its end found
+  // it, with that leaf's parent when the step knew it. It holds while the
+  // cache's layout stamp is still `stamp` (0: nothing noted).
+  struct FollowingLeaf {
+    int32_t number = 0;
+    int32_t parent = 0;
+    bool parent_known = false;
+    uint64_t stamp = 0;
+  };
+  FollowingLeaf following;
   // Head of the list of position handles attached to records of this page.
   PositionHandle* handles = nullptr;
 

@@ -155,14 +155,44 @@ RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& boun
 
 RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& bound, LeafHint& hint) {
   const RecordNode& at = *from.record;
-  std::optional<int32_t> spent_leaf;
-  if (from.page->is_leaf()) {
-    if (RecordNode* next = RecordTree::next(&at))
-      return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
-    spent_leaf = from.page->number;
+  if (!from.page->is_leaf()) {
+    bound.assign(at.bytes(), at.bytes() + at.key_length);
+    return first_after_hinted(bound.data(), bound.size(), hint, false);
   }
+  if (RecordNode* next = RecordTree::next(&at))
+    return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
+  // Taken before the search may evict the page.
+  const int32_t spent_leaf = from.page->number;
+  const PageNode::FollowingLeaf following = from.page->following;
   bound.assign(at.bytes(), at.bytes() + at.key_length);
-  return first_after_hinted(bound.data(), bound.size(), hint, false, spent_leaf);
+  if (RecordRef found = first_of_following(following, bound.data(), bound.size(), hint))
+    return found;
+  RecordRef found = first_after_hinted(bound.data(), bound.size(), hint, false, spent_leaf);
+  note_following(spent_leaf, found, hint);
+  return found;
+}
+
+RecordRef PageTree::first_of_following(const PageNode::FollowingLeaf& following, const uint8_t* key,
+                                       size_t key_length, LeafHint& hint) {
+  if (following.stamp == 0) return {};
+  // A refresh that finds another station's commit drops the cache, and
+  // the stamp moves on with it.
+  check_or_fault(file_.refresh_header() == 0, fault::kRefreshBeforeRoot);
+  if (following.stamp != file_.cache().layout_stamp()) return {};
+  PageNode* leaf = file_.load_page(following.number);
+  RecordNode* first = leaf->is_leaf() ? leaf->records.first() : nullptr;
+  if (!first || compare_keys(first->bytes(), first->key_length, key, key_length) <= 0) return {};
+  const RecordRef found{leaf, first};
+  remember_after_miss(hint, found, {following.parent, following.parent_known}, false);
+  return found;
+}
+
+void PageTree::note_following(int32_t spent, const RecordRef& found, const LeafHint& hint) {
+  if (!found || !found.page->is_leaf() || found.record != found.page->records.first()) return;
+  PageNode* page = file_.cache().find(spent);
+  if (!page || !page->is_leaf()) return;
+  page->following = {found.page->number, hint.parent.number, hint.parent.known,
+                     file_.cache().layout_stamp()};
 }
 
 bool PageTree::hint_usable(const LeafHint& hint) {

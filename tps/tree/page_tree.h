@@ -76,7 +76,9 @@ class PageTree {
   // only for that search, which may evict `from`'s page.
   RecordRef step_after(const RecordRef& from, std::vector<uint8_t>& bound);
   // The same with a hint for the search that crosses into the next leaf;
-  // the hint moves with the walk.
+  // the hint moves with the walk. Both note in the leaf walked off which
+  // leaf follows it: until a change of the tree's layout, stepping off its
+  // end again goes straight to that leaf.
   RecordRef step_after(const RecordRef& from, std::vector<uint8_t>& bound, LeafHint& hint);
   // The same two searches trying `hint`'s leaf first; the hint is moved to
   // the leaf the search ends in.
@@ -150,6 +152,14 @@ class PageTree {
   // unless it is being skipped).
   void remember_after_miss(LeafHint& hint, const RecordRef& found, const PassedParent& parent,
                            bool usable) const;
+  // A step off the end of a leaf: the first record of the leaf noted to
+  // follow it, when the note still holds and the record follows the key;
+  // else none, and the step searches.
+  RecordRef first_of_following(const PageNode::FollowingLeaf& following, const uint8_t* key,
+                               size_t key_length, LeafHint& hint);
+  // Notes in the leaf `spent`, when still cached, that the step off its end
+  // found `found`, the first record of the following leaf.
+  void note_following(int32_t spent, const RecordRef& found, const LeafHint& hint);
   // `spent_leaf`: the number of a leaf known to hold nothing after the key
   // (the one a step walked to its end).
   RecordRef first_after_hinted(const uint8_t* key, size_t key_length, LeafHint& hint, bool try_leaf,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/os/memory_file_system.h"
@@ -251,6 +252,27 @@ TEST_F(PageTreeTest, StepsFromRecordToRecordMeetEveryRecord) {
     ASSERT_EQ(walk(tree), expected(1, kRange / 3));
   }
   station.file().end_operation();
+
+  // After this station's commit, over the pages it kept; then after
+  // another station's commit split the leaves the walks went through.
+  auto read_walk = [&] {
+    PageTree tree(station.file());
+    std::vector<std::string> keys = walk(tree);
+    station.file().end_operation();
+    return keys;
+  };
+  ASSERT_EQ(read_walk(), expected(1, kRange / 3));
+  std::vector<std::string> keys = expected(1, kRange / 3);
+  Station other(fs, "/t.tps");
+  ASSERT_EQ(other.update([&](PageTree& tree) {
+    for (uint32_t i = kRange / 3; i < kRange; i += 5) {
+      keys.push_back(numbered_key(i) + "+");
+      Station::put(tree, keys.back(), std::string(60, 'o'));
+    }
+  }),
+            0);
+  std::sort(keys.begin(), keys.end());
+  ASSERT_EQ(read_walk(), keys);
 }
 
 TEST_F(PageTreeTest, PageOf21RecordsOf200BytesSplitsButNot20) {
