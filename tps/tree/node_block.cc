@@ -119,6 +119,11 @@ void give_back(BlockHeader* header) {
 
 }  // namespace
 
+RecordNode* first_placed_in_block(const RecordNode* node) {
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(node) - node->block_offset;
+  return reinterpret_cast<RecordNode*>(const_cast<uint8_t*>(block) + kHeaderBytes);
+}
+
 size_t node_block_share(uint16_t length) { return round_up(sizeof(RecordNode) + length) + kRedZone; }
 
 NodeBlockWriter::NodeBlockWriter(size_t bytes) {

@@ -36,6 +36,10 @@ class NodeBlockWriter {
   size_t end_ = 0;
 };
 
+// The first node placed in the block `node` lives in.
+// REQUIRES: node lives in a block, and that node is not yet destroyed.
+RecordNode* first_placed_in_block(const RecordNode* node);
+
 // RecordNode::destroy for a node that lives in a block.
 void release_block_node(RecordNode* node);
 

@@ -315,6 +315,9 @@ RecordNode* RecordTree::unlink(RecordNode* node) {
 }
 
 RecordNode* RecordTree::first() const {
+  // The nodes of a whole block were placed in key order, and none has
+  // gone or come since: the first one placed is the first record.
+  if (whole_block_) return first_placed_in_block(root_);
   RecordNode* n = root_;
   while (n && n->left) n = n->left;
   return n;
