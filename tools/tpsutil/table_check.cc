@@ -308,8 +308,11 @@ class TableChecker {
       const tps::RecordKeyParts parts = tps::decode_record_key(ref.record->bytes(), ref.record->key_length);
       if (parts.kind != tps::RecordKind::kData) return true;
       const tps::Bytes buffer = record_buffer(table_, ref.record->data(), ref.record->data_length());
-      if (!tps::is_blank_for_opt(key, buffer.data()))
-        entries.push_back(tps::make_key_record(table_.number, key, collation, buffer.data(), parts.record).bytes);
+      if (!tps::is_blank_for_opt(key, buffer.data())) {
+        const tps::KeyRecord entry =
+            tps::make_key_record(table_.number, key, collation, buffer.data(), parts.record);
+        entries.emplace_back(entry.bytes.begin(), entry.bytes.end());
+      }
       return true;
     });
     return entries;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tps/base/small_bytes.h"
 #include "tps/key/key_descriptor.h"
 #include "tps/key/locale_block.h"
 
@@ -16,9 +17,10 @@ struct KeyCollation {
   bool oem = false;                               // the table stores OEM text
 };
 
-// One key record: its bytes and how many of them are the key part.
+// One key record: its bytes and how many of them are the key part. Most
+// keys' records are short enough to be held without an allocation.
 struct KeyRecord {
-  std::vector<uint8_t> bytes;
+  SmallBytes<64> bytes;
   size_t key_length = 0;
 
   const uint8_t* data() const { return bytes.data(); }

@@ -225,12 +225,14 @@ TEST(KeyRecords, LayoutAndKeyPartOfUniqueAndDupKeys) {
   KeyCollation collation;
   Bytes record = record_of(-1, "AB");
   KeyRecord unique = make_key_record(0x01020304, long_and_string_key(key_attr::kOpt), collation, record.data(), 77);
-  EXPECT_EQ(unique.bytes, (Bytes{1, 2, 3, 4, 2, 0x7F, 0xFF, 0xFF, 0xFF, 'A', 'B', ' ', ' ', 0, 0, 0, 77}));
+  const Bytes unique_bytes(unique.bytes.begin(), unique.bytes.end());
+  EXPECT_EQ(unique_bytes,
+            (Bytes{1, 2, 3, 4, 2, 0x7F, 0xFF, 0xFF, 0xFF, 'A', 'B', ' ', ' ', 0, 0, 0, 77}));
   EXPECT_EQ(unique.key_length, 13u);
   EXPECT_EQ(unique.record_number(), 77u);
 
   KeyRecord dup = make_key_record(0x01020304, long_and_string_key(key_attr::kDup), collation, record.data(), 77);
-  EXPECT_EQ(dup.bytes, unique.bytes);
+  EXPECT_EQ(Bytes(dup.bytes.begin(), dup.bytes.end()), unique_bytes);
   EXPECT_EQ(dup.key_length, 17u);
 
   // Equal values of a DUP key order by ascending record number even in a
