@@ -41,10 +41,11 @@ int build_page_image(PageNode* page) {
   const uint32_t rounded = round_up_to_unit(stored);
   check_or_fault(rounded <= kLargestImage, fault::kImageTooLarge);
 
-  PageImage image;
-  image.reserve(rounded);
-  image.assign(chosen, chosen + stored);
-  image.resize(rounded, kImagePadding);
+  // Filled with memcpy and memset: a vector with its own allocator copies
+  // a range into itself one byte at a time.
+  PageImage image(rounded);
+  std::memcpy(image.data(), chosen, stored);
+  std::memset(image.data() + stored, kImagePadding, rounded - stored);
   store_u16le(image.data() + 4, uint16_t(stored));
   store_u16le(image.data() + 6, uint16_t(uncompressed));
   store_u16le(image.data() + 8, uint16_t(page->estimate));
