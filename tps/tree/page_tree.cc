@@ -227,6 +227,34 @@ void PageTree::remember(LeafHint& hint, const RecordRef& found) const {
   if (hint.file != &file_) hint.leaf_misses = 0;  // counted in another file
   hint.file = &file_;
   hint.page = found.page->number;
+  note_record(hint, found.page, found.record);
+}
+
+void PageTree::note_record(LeafHint& hint, const PageNode* leaf, const RecordNode* record) {
+  hint.record = record;
+  hint.membership = leaf->records.membership();
+}
+
+PageNode* PageTree::leaf_beside_hinted_record(const LeafHint& hint, const uint8_t* key,
+                                              size_t key_length, RecordNode** at_or_before) {
+  if (!hint.record) return nullptr;
+  PageNode* leaf = file_.cache().find_or_revive_decoded(hint.page);
+  if (!leaf || !leaf->is_leaf() || leaf->records.membership() != hint.membership) return nullptr;
+  // Still in the leaf's tree, so it may be walked from.
+  RecordNode* record = const_cast<RecordNode*>(hint.record);
+  RecordNode* before = nullptr;
+  if (compare_keys(record->bytes(), record->key_length, key, key_length) <= 0) {
+    RecordNode* next = RecordTree::next(record);
+    if (next && compare_keys(next->bytes(), next->key_length, key, key_length) > 0) before = record;
+  } else if (RecordNode* previous = RecordTree::previous(record);
+             previous &&
+             compare_keys(previous->bytes(), previous->key_length, key, key_length) <= 0) {
+    before = previous;
+  }
+  if (!before) return nullptr;
+  file_.cache().touch(leaf);
+  *at_or_before = before;
+  return leaf;
 }
 
 void PageTree::remember(LeafHint& hint, const RecordRef& found, const PassedParent& parent) const {
@@ -240,7 +268,8 @@ constexpr uint8_t kLeafMissesBeforeSkipping = 2;
 PageNode* PageTree::hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_length,
                                 RecordNode** at_or_before) {
   if (hint.leaf_misses >= kLeafMissesBeforeSkipping) return nullptr;
-  PageNode* leaf = hinted_page(hint.page, 0, key, key_length, at_or_before);
+  PageNode* leaf = leaf_beside_hinted_record(hint, key, key_length, at_or_before);
+  if (!leaf) leaf = hinted_page(hint.page, 0, key, key_length, at_or_before);
   if (leaf) hint.leaf_misses = 0;
   return leaf;
 }
@@ -263,6 +292,7 @@ RecordRef PageTree::find_exact(const uint8_t* key, size_t key_length, LeafHint& 
   const bool usable = hint_usable(hint);
   if (PageNode* leaf = usable ? hinted_leaf(hint, key, key_length, &before) : nullptr) {
     const bool equal = compare_keys(before->bytes(), before->key_length, key, key_length) == 0;
+    note_record(hint, leaf, before);
     return {leaf, equal ? before : nullptr};
   }
   RecordNode* entry = nullptr;
@@ -284,8 +314,11 @@ RecordRef PageTree::first_after_hinted(const uint8_t* key, size_t key_length, Le
                                        bool try_leaf, std::optional<int32_t> spent_leaf) {
   RecordNode* before = nullptr;
   const bool usable = hint_usable(hint);
-  if (PageNode* leaf = usable && try_leaf ? hinted_leaf(hint, key, key_length, &before) : nullptr)
-    return checked_step({leaf, RecordTree::next(before)}, key, key_length, 1);
+  if (PageNode* leaf = usable && try_leaf ? hinted_leaf(hint, key, key_length, &before) : nullptr) {
+    RecordRef found = checked_step({leaf, RecordTree::next(before)}, key, key_length, 1);
+    note_record(hint, leaf, found.record);
+    return found;
+  }
   RecordNode* entry = nullptr;
   PageNode* parent = usable ? hinted_parent(hint, key, key_length, &entry) : nullptr;
   PassedParent passed;

@@ -50,11 +50,19 @@ struct PassedParent {
 // record's memo chunks, read in the order of a name key): after two
 // searches in a row that the leaf could not serve, the leaf is no longer
 // tried, until a search ends in it again.
+//
+// The hint also keeps the record the search ended at, for as long as the
+// leaf's tree keeps the same membership (RecordTree::membership): a search
+// for a key right beside it (the record itself, the one after it, the
+// first after a key just before it) takes it or its neighbour without a
+// search of the leaf.
 struct LeafHint {
   const FileObject* file = nullptr;  // none yet
   int32_t page = 0;
   PassedParent parent;
   uint8_t leaf_misses = 0;  // searches in a row the leaf could not serve
+  const RecordNode* record = nullptr;  // in the leaf `page`, while it has
+  uint64_t membership = 0;             // this membership
 };
 
 class PageTree {
@@ -144,6 +152,12 @@ class PageTree {
   PageNode* hinted_parent(const LeafHint& hint, const uint8_t* key, size_t key_length,
                           RecordNode** entry);
   void remember(LeafHint& hint, const RecordRef& found, const PassedParent& parent) const;
+  // The hint's leaf when its record is still in it and the key's place lies
+  // right beside that record, with the record at or before the key.
+  PageNode* leaf_beside_hinted_record(const LeafHint& hint, const uint8_t* key, size_t key_length,
+                                      RecordNode** at_or_before);
+  // Notes `record` of `leaf` as the one the hint's search ended at.
+  static void note_record(LeafHint& hint, const PageNode* leaf, const RecordNode* record);
   // The hint's leaf when it is to be tried and can serve the key.
   PageNode* hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_length,
                         RecordNode** at_or_before);

@@ -3,8 +3,10 @@
 // pupils, after a paragraph was written) reads the same records in the
 // same order of a name key, and every one of them lies in another leaf
 // than the one before: aimed at the leaf its record was found in last
-// time, the search takes that leaf instead of going down from an index
-// page. The hint's own checks decide whether the leaf still serves.
+// time, and at the record it ended at, the search takes that leaf instead
+// of going down from an index page, and mostly that very record instead of
+// searching the leaf. The hint's own checks decide whether the leaf and
+// the record still serve.
 #pragma once
 
 #include <array>
@@ -24,6 +26,8 @@ class RecordLeaves {
     if (!slot.used || slot.record != record || file_ != hint.file) return;
     hint.page = slot.page;
     hint.parent = slot.parent;
+    hint.record = slot.found;
+    hint.membership = slot.membership;
     hint.leaf_misses = 0;
   }
 
@@ -34,7 +38,7 @@ class RecordLeaves {
       slots_ = {};
       file_ = hint.file;
     }
-    slots_[record % kSlots] = {record, hint.page, hint.parent, true};
+    slots_[record % kSlots] = {record, hint.page, hint.parent, hint.record, hint.membership, true};
   }
 
  private:
@@ -43,6 +47,8 @@ class RecordLeaves {
     uint32_t record = 0;
     int32_t page = 0;
     PassedParent parent;  // the leaf's, as far as the hint knew
+    const RecordNode* found = nullptr;  // the hint's record, checked
+    uint64_t membership = 0;            // as the hint checks it
     bool used = false;
   };
   const FileObject* file_ = nullptr;

@@ -1,5 +1,6 @@
 #include "tps/tree/record_tree.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -73,6 +74,11 @@ RecordNode* build_balanced(const std::vector<RecordNode*>& nodes, size_t begin, 
 
 }  // namespace
 
+uint64_t RecordTree::new_membership() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 RecordTree& RecordTree::operator=(RecordTree&& other) noexcept {
   if (this != &other) {
     clear();
@@ -80,6 +86,7 @@ RecordTree& RecordTree::operator=(RecordTree&& other) noexcept {
     whole_block_ = other.whole_block_;
     other.root_ = nullptr;
     other.whole_block_ = false;
+    other.membership_ = new_membership();
   }
   return *this;
 }
@@ -88,12 +95,14 @@ void RecordTree::clear() {
   if (!whole_block_ || !release_whole_block(root_, size())) destroy_subtree(root_);
   root_ = nullptr;
   whole_block_ = false;
+  membership_ = new_membership();
 }
 
 RecordNode* RecordTree::release() {
   RecordNode* root = root_;
   root_ = nullptr;
   whole_block_ = false;
+  membership_ = new_membership();
   return root;
 }
 
@@ -128,6 +137,7 @@ void RecordTree::gather() {
   root_ = copy_of(root_);
   for (RecordNode* n : old) RecordNode::destroy(n);
   whole_block_ = true;
+  membership_ = new_membership();
 }
 
 void RecordTree::adopt(RecordNode* subtree) {
@@ -280,6 +290,7 @@ RecordNode* RecordTree::insert_or_find(RecordNode* node) {
 
 RecordNode* RecordTree::unlink(RecordNode* node) {
   whole_block_ = false;
+  membership_ = new_membership();
   auto decrement_from = [](RecordNode* n) {
     for (; n; n = n->parent) --n->count;
   };

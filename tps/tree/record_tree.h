@@ -19,15 +19,24 @@ namespace tps {
 
 class RecordTree {
  public:
-  RecordTree() = default;
+  RecordTree() : membership_(new_membership()) {}
   ~RecordTree() { clear(); }
   RecordTree(const RecordTree&) = delete;
   RecordTree& operator=(const RecordTree&) = delete;
-  RecordTree(RecordTree&& other) noexcept : root_(other.root_), whole_block_(other.whole_block_) {
+  RecordTree(RecordTree&& other) noexcept
+      : root_(other.root_), whole_block_(other.whole_block_), membership_(new_membership()) {
     other.root_ = nullptr;
     other.whole_block_ = false;
+    other.membership_ = new_membership();
   }
   RecordTree& operator=(RecordTree&& other) noexcept;
+
+  // Tells whether a node once found in this tree is in it still. Every
+  // tree starts with a number no other tree ever had, and takes a new one
+  // whenever a node may have left it: unlinked, released, moved, freed.
+  // Insertions and changes of shape keep it: every node stays, and
+  // next() and previous() of each stay right.
+  uint64_t membership() const { return membership_; }
 
   uint32_t size() const { return subtree_count(root_); }
   bool empty() const { return root_ == nullptr; }
@@ -94,6 +103,7 @@ class RecordTree {
  private:
   static RecordNode* leftmost_fetching(RecordNode* node);
   static RecordNode* next_fetching(const RecordNode* node);
+  static uint64_t new_membership();
 
   RecordNode* root_ = nullptr;
   // Every node lies in one node block that holds no other node: clear()
@@ -101,6 +111,7 @@ class RecordTree {
   // processor's cache when a trimmed page goes. Any change of membership
   // (insertion, unlinking, release, adoption) ends it; gather() starts it.
   bool whole_block_ = false;
+  uint64_t membership_;
 };
 
 // Inline: a scan takes it at every record.

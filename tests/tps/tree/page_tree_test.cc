@@ -133,6 +133,46 @@ TEST_F(PageTreeTest, HintedSearchesFindWhatDescentsFind) {
   agree(stranger, "with hints of another file");
 }
 
+// The record a hinted search ended at serves the next search only while it
+// is in its leaf: not once it is removed, nor once a split has moved the
+// leaf's records into new nodes.
+TEST_F(PageTreeTest, AHintedRecordServesOnlyWhileItsLeafHoldsIt) {
+  ASSERT_EQ(store_every(2, 4000), 0);
+  auto key_of = [](const RecordRef& ref) {
+    return ref ? std::string(reinterpret_cast<char*>(ref.record->bytes()), ref.record->key_length)
+               : "";
+  };
+  station.file().switch_to_update_mode();
+  PageTree tree(station.file());
+  LeafHint hint;
+  auto find = [&](uint32_t n) {
+    const std::string key = numbered_key(n);
+    return key_of(tree.find_exact(testing::bytes_of(key), key.size(), hint));
+  };
+  auto first_after = [&](uint32_t n) {
+    const std::string key = numbered_key(n);
+    return key_of(tree.find_first_after(testing::bytes_of(key), key.size(), hint));
+  };
+  auto remove = [&](uint32_t n) {
+    const std::string key = numbered_key(n);
+    tree.remove(testing::bytes_of(key), key.size());
+  };
+
+  ASSERT_EQ(find(2000), numbered_key(2000));
+  remove(2000);
+  EXPECT_EQ(find(2000), "");
+  EXPECT_EQ(first_after(1999), numbered_key(2002));
+  remove(2002);
+  EXPECT_EQ(first_after(1999), numbered_key(2004));
+
+  ASSERT_EQ(find(2004), numbered_key(2004));
+  for (uint32_t i = 2005; i < 2200; i += 2)
+    Station::put(tree, numbered_key(i), std::string(60, 's'));
+  EXPECT_EQ(first_after(2004), numbered_key(2005));
+  EXPECT_EQ(find(2004), numbered_key(2004));
+  station.file().end_operation();
+}
+
 // Searches that keep landing in other leaves stop trying the hinted one;
 // the first search that ends in it again starts trying it again.
 TEST_F(PageTreeTest, AHintedLeafThatKeepsMissingIsTriedAgainOnceASearchEndsInIt) {
