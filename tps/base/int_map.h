@@ -17,9 +17,10 @@ class FlatIntMap {
  public:
   static constexpr int32_t kNoKey = INT32_MIN;
 
-  // The value stored under `key`, or nullptr.
+  // The value stored under `key`, or nullptr (always for kNoKey, which
+  // would match an empty slot).
   const Value* find(int32_t key) const {
-    if (slots_.empty()) return nullptr;
+    if (slots_.empty() || key == kNoKey) return nullptr;
     for (size_t i = home(key);; i = next(i)) {
       if (slots_[i].key == key) return &slots_[i].value;
       if (slots_[i].key == kNoKey) return nullptr;

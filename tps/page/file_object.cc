@@ -316,6 +316,8 @@ void FileObject::read_page_image(int32_t number, uint8_t* image, size_t length) 
 }
 
 PageNode* FileObject::load_page(int32_t number) {
+  // A damaged index entry or header may name it; the cache cannot file it.
+  check_or_fault(number != FlatIntMap<PageNode*>::kNoKey, fault::kPageInNoRegion);
   cache_.trim();
   PageNode* page = cache_.find_or_revive(number);
   if (!page) page = cache_.add(this, number);

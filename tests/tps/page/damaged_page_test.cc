@@ -8,6 +8,8 @@
 #include "platform/os/memory_file_system.h"
 #include "tests/tps/station.h"
 #include "tps/base/bytes.h"
+#include "tps/errors/fault.h"
+#include "tps/errors/fault_codes.h"
 
 namespace tps {
 namespace {
@@ -46,6 +48,35 @@ TEST(DamagedPage, SizeEstimateShortOfTheImageIsRecomputed) {
   const std::vector<uint8_t> after = fs.contents("/e.tps");
   const size_t page = size_t(load_u32le(after.data() + 28)) * 256 + 512;
   EXPECT_GE(load_u16le(after.data() + page + 8), load_u16le(after.data() + page + 6));
+}
+
+// The child numbers of an index page come from the disk: one that can name
+// no page at all is a fault, as a number in no region is.
+TEST(DamagedPage, ChildNumberThatNamesNoPageFaults) {
+  os::MemoryFileSystem fs;
+  {
+    Station first(fs, "/c.tps");
+    ASSERT_EQ(first.update([](PageTree& tree) {
+      for (uint32_t i = 0; i < 400; ++i) Station::put(tree, numbered_key(i), std::string(60, 'c'));
+    }),
+              0);
+  }
+  std::vector<uint8_t> bytes = fs.contents("/c.tps");
+  const size_t root = size_t(load_u32le(bytes.data() + 28)) * 256 + 512;
+  ASSERT_EQ(bytes[root + 12], 1) << "the root is an index page above the leaves";
+  store_u32le(bytes.data() + root + kPageHeaderSize, 0x80000000u);
+  fs.set_contents("/c.tps", bytes);
+
+  Station reader(fs, "/c.tps", false);
+  PageTree tree(reader.file());
+  const std::string first = numbered_key(0);
+  try {
+    tree.find_exact(testing::bytes_of(first), first.size());
+    ADD_FAILURE() << "no fault";
+  } catch (const EngineFault& f) {
+    EXPECT_EQ(f.code(), fault::kPageInNoRegion);
+  }
+  reader.file().end_operation();
 }
 
 }  // namespace
