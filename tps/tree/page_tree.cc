@@ -155,20 +155,19 @@ RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& boun
 
 RecordRef PageTree::step_after(const RecordRef& from, std::vector<uint8_t>& bound, LeafHint& hint) {
   const RecordNode& at = *from.record;
-  if (!from.page->is_leaf()) {
-    bound.assign(at.bytes(), at.bytes() + at.key_length);
-    return first_after_hinted(bound.data(), bound.size(), hint, false);
+  std::optional<int32_t> spent_leaf;
+  PageNode::FollowingLeaf following;  // taken before the search may evict the page
+  if (from.page->is_leaf()) {
+    if (RecordNode* next = RecordTree::next(&at))
+      return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
+    spent_leaf = from.page->number;
+    following = from.page->following;
   }
-  if (RecordNode* next = RecordTree::next(&at))
-    return checked_step({from.page, next}, at.bytes(), at.key_length, 1);
-  // Taken before the search may evict the page.
-  const int32_t spent_leaf = from.page->number;
-  const PageNode::FollowingLeaf following = from.page->following;
   bound.assign(at.bytes(), at.bytes() + at.key_length);
   if (RecordRef found = first_of_following(following, bound.data(), bound.size(), hint))
     return found;
   RecordRef found = first_after_hinted(bound.data(), bound.size(), hint, false, spent_leaf);
-  note_following(spent_leaf, found, hint);
+  if (spent_leaf) note_following(*spent_leaf, found, hint);
   return found;
 }
 
@@ -177,7 +176,7 @@ RecordRef PageTree::first_of_following(const PageNode::FollowingLeaf& following,
   if (following.stamp == 0) return {};
   // A refresh that finds another station's commit drops the cache, and
   // the stamp moves on with it.
-  check_or_fault(file_.refresh_header() == 0, fault::kRefreshBeforeRoot);
+  refresh_view();
   if (following.stamp != file_.cache().layout_stamp()) return {};
   PageNode* leaf = file_.load_page(following.number);
   RecordNode* first = leaf->is_leaf() ? leaf->records.first() : nullptr;
@@ -195,22 +194,50 @@ void PageTree::note_following(int32_t spent, const RecordRef& found, const LeafH
                      file_.cache().layout_stamp()};
 }
 
+// What load_root does first: another station's commit drops the cache,
+// and with it the hinted pages and notes.
+void PageTree::refresh_view() {
+  check_or_fault(file_.refresh_header() == 0, fault::kRefreshBeforeRoot);
+}
+
 bool PageTree::hint_usable(const LeafHint& hint) {
   if (hint.file != &file_) return false;
-  // What load_root does first: the view is refreshed (another station's
-  // commit drops the cache, and with it the hinted pages).
-  check_or_fault(file_.refresh_header() == 0, fault::kRefreshBeforeRoot);
+  refresh_view();
   return file_.header().change_counter() != 0;
 }
+
+namespace {
+
+// The hint's record when `records` still holds it (the same membership),
+// or its neighbour before it, when that one is at or before the key and
+// the one after it past the key; else nullptr.
+RecordNode* record_beside(const LeafHint& hint, const RecordTree& records, const uint8_t* key,
+                          size_t key_length) {
+  RecordNode* record = hint.record;
+  if (!record || records.membership() != hint.membership) return nullptr;
+  if (compare_keys(record->bytes(), record->key_length, key, key_length) <= 0) {
+    RecordNode* next = RecordTree::next(record);
+    return next && compare_keys(next->bytes(), next->key_length, key, key_length) > 0 ? record
+                                                                                      : nullptr;
+  }
+  RecordNode* previous = RecordTree::previous(record);
+  return previous && compare_keys(previous->bytes(), previous->key_length, key, key_length) <= 0
+             ? previous
+             : nullptr;
+}
+
+}  // namespace
 
 // Index and leaf pages alike: the page holds entries or records on both
 // sides of the key, so the key's place lies under it and under no other
 // page of its level.
 PageNode* PageTree::hinted_page(int32_t number, uint8_t level, const uint8_t* key,
-                                size_t key_length, RecordNode** at_or_before) {
+                                size_t key_length, RecordNode** at_or_before,
+                                const LeafHint* beside) {
   PageNode* page = file_.cache().find_or_revive_decoded(number);
   if (!page || page->level != level) return nullptr;
-  RecordNode* before = page->records.last_not_after(key, key_length, false);
+  RecordNode* before = beside ? record_beside(*beside, page->records, key, key_length) : nullptr;
+  if (!before) before = page->records.last_not_after(key, key_length, false);
   if (!before || !RecordTree::next(before)) return nullptr;
   file_.cache().touch(page);
   *at_or_before = before;
@@ -230,31 +257,9 @@ void PageTree::remember(LeafHint& hint, const RecordRef& found) const {
   note_record(hint, found.page, found.record);
 }
 
-void PageTree::note_record(LeafHint& hint, const PageNode* leaf, const RecordNode* record) {
+void PageTree::note_record(LeafHint& hint, const PageNode* leaf, RecordNode* record) {
   hint.record = record;
   hint.membership = leaf->records.membership();
-}
-
-PageNode* PageTree::leaf_beside_hinted_record(const LeafHint& hint, const uint8_t* key,
-                                              size_t key_length, RecordNode** at_or_before) {
-  if (!hint.record) return nullptr;
-  PageNode* leaf = file_.cache().find_or_revive_decoded(hint.page);
-  if (!leaf || !leaf->is_leaf() || leaf->records.membership() != hint.membership) return nullptr;
-  // Still in the leaf's tree, so it may be walked from.
-  RecordNode* record = const_cast<RecordNode*>(hint.record);
-  RecordNode* before = nullptr;
-  if (compare_keys(record->bytes(), record->key_length, key, key_length) <= 0) {
-    RecordNode* next = RecordTree::next(record);
-    if (next && compare_keys(next->bytes(), next->key_length, key, key_length) > 0) before = record;
-  } else if (RecordNode* previous = RecordTree::previous(record);
-             previous &&
-             compare_keys(previous->bytes(), previous->key_length, key, key_length) <= 0) {
-    before = previous;
-  }
-  if (!before) return nullptr;
-  file_.cache().touch(leaf);
-  *at_or_before = before;
-  return leaf;
 }
 
 void PageTree::remember(LeafHint& hint, const RecordRef& found, const PassedParent& parent) const {
@@ -268,8 +273,7 @@ constexpr uint8_t kLeafMissesBeforeSkipping = 2;
 PageNode* PageTree::hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_length,
                                 RecordNode** at_or_before) {
   if (hint.leaf_misses >= kLeafMissesBeforeSkipping) return nullptr;
-  PageNode* leaf = leaf_beside_hinted_record(hint, key, key_length, at_or_before);
-  if (!leaf) leaf = hinted_page(hint.page, 0, key, key_length, at_or_before);
+  PageNode* leaf = hinted_page(hint.page, 0, key, key_length, at_or_before, &hint);
   if (leaf) hint.leaf_misses = 0;
   return leaf;
 }

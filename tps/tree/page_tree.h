@@ -61,7 +61,7 @@ struct LeafHint {
   int32_t page = 0;
   PassedParent parent;
   uint8_t leaf_misses = 0;  // searches in a row the leaf could not serve
-  const RecordNode* record = nullptr;  // in the leaf `page`, while it has
+  RecordNode* record = nullptr;        // in the leaf `page`, while it has
   uint64_t membership = 0;             // this membership
 };
 
@@ -140,24 +140,23 @@ class PageTree {
   };
 
   PageNode* child_of(PageNode* parent, RecordNode* entry);
+  // Refreshes the header view, as a descent does first.
+  void refresh_view();
   // Whether a hint may serve at all: it is this file's and the file holds
-  // pages. Refreshes the header view, as a descent would.
+  // pages. Refreshes the header view.
   bool hint_usable(const LeafHint& hint);
   // The cached page `number` when it is at `level` and the key's place lies
   // under it, with its last record or entry at or before the key; nullptr
-  // when it cannot serve.
+  // when it cannot serve. `beside`: a hint whose record, when the page still
+  // holds it and the key lies right beside it, spares the page's search.
   PageNode* hinted_page(int32_t number, uint8_t level, const uint8_t* key, size_t key_length,
-                        RecordNode** at_or_before);
+                        RecordNode** at_or_before, const LeafHint* beside = nullptr);
   // hinted_page for the hint's index page, when it names one.
   PageNode* hinted_parent(const LeafHint& hint, const uint8_t* key, size_t key_length,
                           RecordNode** entry);
   void remember(LeafHint& hint, const RecordRef& found, const PassedParent& parent) const;
-  // The hint's leaf when its record is still in it and the key's place lies
-  // right beside that record, with the record at or before the key.
-  PageNode* leaf_beside_hinted_record(const LeafHint& hint, const uint8_t* key, size_t key_length,
-                                      RecordNode** at_or_before);
   // Notes `record` of `leaf` as the one the hint's search ended at.
-  static void note_record(LeafHint& hint, const PageNode* leaf, const RecordNode* record);
+  static void note_record(LeafHint& hint, const PageNode* leaf, RecordNode* record);
   // The hint's leaf when it is to be tried and can serve the key.
   PageNode* hinted_leaf(LeafHint& hint, const uint8_t* key, size_t key_length,
                         RecordNode** at_or_before);

@@ -47,7 +47,7 @@ class RecordLeaves {
     uint32_t record = 0;
     int32_t page = 0;
     PassedParent parent;  // the leaf's, as far as the hint knew
-    const RecordNode* found = nullptr;  // the hint's record, checked
+    RecordNode* found = nullptr;        // the hint's record, checked
     uint64_t membership = 0;            // as the hint checks it
     bool used = false;
   };
