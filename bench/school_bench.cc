@@ -477,6 +477,21 @@ Figures time_bulk_load(SchoolStore& store, const school::Data& data) {
   return {{kBulkLoad, micros_since(start) / 1000}};
 }
 
+// The stretches of `stretch` bytes (aligned, per file) that `reads` touch:
+// with a file's pages in the kernel's cache, each 4 KiB page is a copy out
+// of it, and each 64 KiB stretch is one page fault of a mapping (the kernel
+// maps the cached pages around a fault, 64 KiB at most).
+size_t stretches_touched(const std::vector<bench::DiskOperation>& reads, uint64_t stretch) {
+  std::vector<std::pair<uint32_t, uint64_t>> touched;
+  for (const bench::DiskOperation& op : reads) {
+    if (op.length == 0) continue;
+    for (uint64_t s = op.offset / stretch; s <= (op.offset + op.length - 1) / stretch; ++s)
+      touched.emplace_back(op.handle, s);
+  }
+  std::sort(touched.begin(), touched.end());
+  return size_t(std::unique(touched.begin(), touched.end()) - touched.begin());
+}
+
 // The reads again, each workload in one view of the files (STREAM ... FLUSH
 // for this engine): without the sharing protocol's share of every call. A
 // store reading through a mapping hands its first subjects' reads over in
@@ -490,7 +505,8 @@ bool time_batched_reads(
   const auto subjects = draw_subjects(kSubjectReads);
   // Each subject's reads are made again straight from the files, outside
   // the timing: what the reads this store chose to make cost by themselves.
-  std::vector<double> times, raw_reads, beyond_reads, read_counts, read_kib;
+  std::vector<double> times, raw_reads, beyond_reads, read_counts, read_kib, pages_touched,
+      stretches;
   const bool through_mapping = store.reads_through_mapping();
   for (const school::SubjectRow* subject : subjects) {
     store.trace_reads();
@@ -513,6 +529,8 @@ bool time_batched_reads(
     uint64_t read_bytes = 0;
     for (const bench::DiskOperation& op : trace->reads) read_bytes += op.length;
     read_kib.push_back(double(read_bytes) / 1024);
+    pages_touched.push_back(double(stretches_touched(trace->reads, 4096)));
+    stretches.push_back(double(stretches_touched(trace->reads, 64 * 1024)));
   }
   const double subject_read = times.size() == subjects.size() ? median(times) : -1;
   const int32_t again = draw_subjects(1).front()->number;
@@ -546,6 +564,10 @@ bool time_batched_reads(
     f["one subject's pupils, STREAM: beyond its reads done raw (us)"] = median(beyond_reads);
     f["one subject's pupils, STREAM: its reads"] = median(read_counts);
     f["one subject's pupils, STREAM: KiB read"] = median(read_kib);
+    f["one subject's pupils, STREAM: 4 KiB pages of the files its reads touch"] =
+        median(pages_touched);
+    f["one subject's pupils, STREAM: 64 KiB stretches of the files its reads touch"] =
+        median(stretches);
   }
   f["one subject's pupils, same again, STREAM (us)"] = same_again;
   f["one subject's pupils, STREAM, 1,000 in a row (us)"] = in_a_row_micros;
