@@ -71,6 +71,7 @@ struct FaultFileSystem::Shared {
   std::map<std::string, int> open_faults;
   bool flush_failure_loses_data = false;
   CrashPlan plan;
+  ReadAlteration alter_reads;
   bool down = false;
   std::map<std::string, std::shared_ptr<FileLog>> logs;  // by current path
   std::set<FaultFile*> files;                            // live handles
@@ -134,7 +135,10 @@ class FaultFile final : public File {
     if (!inner_) return -EIO;
     const uint64_t nth = ++shared_->counts[op_index(Op::read)];
     if (int error = shared_->injected_error(Op::read, nth)) return -error;
-    return inner_->read_at(offset, buffer, length);
+    const int64_t got = inner_->read_at(offset, buffer, length);
+    if (got > 0 && shared_->alter_reads)
+      shared_->alter_reads(offset, std::span<uint8_t>(static_cast<uint8_t*>(buffer), size_t(got)));
+    return got;
   }
 
   int64_t write_at(uint64_t offset, const void* buffer, size_t length) override {
@@ -388,6 +392,11 @@ void FaultFileSystem::shorten_write(uint64_t nth, uint64_t kept) {
   shared_->short_writes[nth] = kept;
 }
 
+void FaultFileSystem::alter_reads(ReadAlteration alter) {
+  std::lock_guard<std::mutex> guard(shared_->mutex);
+  shared_->alter_reads = std::move(alter);
+}
+
 void FaultFileSystem::fail_open(const std::string& path, int error) {
   std::lock_guard<std::mutex> guard(shared_->mutex);
   if (error) {
@@ -403,6 +412,7 @@ void FaultFileSystem::clear_faults() {
   shared_->short_writes.clear();
   shared_->open_faults.clear();
   shared_->flush_failure_loses_data = false;
+  shared_->alter_reads = nullptr;
   shared_->plan = CrashPlan{};
 }
 

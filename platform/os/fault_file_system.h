@@ -25,7 +25,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,9 +85,15 @@ class FaultFileSystem final : public FileSystem {
   // The `nth` write (a write_at) stores only its first `kept` bytes and
   // returns that count.
   void shorten_write(uint64_t nth, uint64_t kept);
+  // Every read's bytes pass through `alter` (the offset read at, the bytes
+  // that arrived) before the caller sees them, as when another program
+  // rewrites the file between two reads; an empty function stops it.
+  using ReadAlteration = std::function<void(uint64_t offset, std::span<uint8_t> bytes)>;
+  void alter_reads(ReadAlteration alter);
   // Opening `path` (as given) fails with `error`; 0 removes the fault.
   void fail_open(const std::string& path, int error);
-  // Removes every injected fault and a crash not yet happened.
+  // Removes every injected fault, the read alteration and a crash not yet
+  // happened.
   void clear_faults();
 
   // Plans a crash at a write (see CrashPlan); replaces an earlier plan.

@@ -13,10 +13,19 @@ namespace {
 
 constexpr uint8_t kTransactionLinkKey = 0xFF;
 
-// Records every log entry's home in the log map. False when the log cannot
-// be walked to its end (cut short, or entries that do not fit together).
-bool walk_log(FileObject& file, uint32_t start, uint32_t end) {
+// One entry of the log, as the walk found it.
+struct LogEntry {
+  uint32_t at;  // where it lies in the log
+  uint32_t home;
+  uint32_t length;  // its stored size rounded up to whole units
+};
+
+// Records every log entry's home in the log map, and the entries in log
+// order in `entries`. False when the log cannot be walked to its end (cut
+// short, or entries that do not fit together).
+bool walk_log(FileObject& file, uint32_t start, uint32_t end, std::vector<LogEntry>& entries) {
   file.log_map().clear();
+  entries.clear();
   if (end < start) return false;
   uint8_t entry[kPageUnit];
   for (uint64_t at = start; at != end;) {
@@ -30,6 +39,7 @@ bool walk_log(FileObject& file, uint32_t start, uint32_t end) {
     if (!header_entry && !page_entry) return false;
     if (at + length > end) return false;
     file.log_map()[home] = uint32_t(at);
+    entries.push_back({uint32_t(at), home, length});
     at += length;
   }
   return file.log_map().count(0) == 1;
@@ -57,15 +67,15 @@ bool transaction_pending(FileObject& file) {
   return check ? check(file) : true;
 }
 
-void replay(FileObject& file, uint32_t start, uint32_t end) {
+// Writes every entry home as the walk found it. Its home and length are the
+// ones the walk checked: what the entry's own fields say when read again is
+// not looked at, so a log rewritten in between (by a program that ignores
+// the locks) cannot make an entry longer than the buffer.
+void replay(FileObject& file, const std::vector<LogEntry>& entries) {
   std::vector<uint8_t> entry(kLargestImage);
-  for (uint64_t at = start; at < end;) {
-    file.checked_read(at, entry.data(), kPageUnit);
-    uint32_t home = load_u32le(entry.data());
-    uint32_t length = round_up_to_unit(load_u16le(entry.data() + 4));
-    if (length > kPageUnit) file.checked_read(at + kPageUnit, entry.data() + kPageUnit, length - kPageUnit);
-    file.write_bytes(home, entry.data(), length);
-    at += length;
+  for (const LogEntry& logged : entries) {
+    file.checked_read(logged.at, entry.data(), logged.length);
+    file.write_bytes(logged.home, entry.data(), logged.length);
   }
 }
 
@@ -89,9 +99,10 @@ int reread_header(FileObject& file) {
 int recover_log(FileObject& file) {
   const uint32_t start = file.header().log_start();
   const uint32_t end = file.header().log_end();
+  std::vector<LogEntry> entries;
   bool complete = false;
   try {
-    complete = walk_log(file, start, end) && read_logged_header(file);
+    complete = walk_log(file, start, end, entries) && read_logged_header(file);
   } catch (const EngineFault&) {
     complete = false;
   }
@@ -111,7 +122,7 @@ int recover_log(FileObject& file) {
   file.drop_cache();
   file.clear_write_error();
   int error = with_update_byte(file, [&] {
-    replay(file, start, end);
+    replay(file, entries);
     return reset_log(file);
   });
   if (error) return error;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 #include "platform/os/fault_file_system.h"
 #include "platform/os/memory_file_system.h"
 #include "tests/tps/station.h"
+#include "tps/base/bytes.h"
 #include "tps/commit/commit.h"
 #include "tps/page/page_cache.h"
 
@@ -87,6 +89,44 @@ TEST_F(LoggedFile, LogEndingEarlyIsDiscardedAndTheOldStateKept) {
   std::memcpy(settled.bytes(), fs.contents(path).data(), 512);
   EXPECT_FALSE(settled.log_pending());
   EXPECT_EQ(updater.read_all(), old_state);
+}
+
+// The replay reads every entry again after the walk. A log rewritten in
+// between (here one entry's stored size grown to the largest a u16 holds,
+// by a program that ignores the locks) must not make the replay read past
+// its buffer or write more than the walk found.
+TEST_F(LoggedFile, ReplayWritesTheEntriesAsTheWalkFoundThem) {
+  FileHeader on_disk;
+  std::memcpy(on_disk.bytes(), logged_bytes.data(), 512);
+  // An entry longer than one unit: the walk reads its first unit alone, a
+  // page load reads it whole.
+  uint32_t target = 0;
+  for (uint32_t at = on_disk.log_start(); at < on_disk.log_end();) {
+    const uint32_t length = round_up_to_unit(load_u16le(logged_bytes.data() + at + 4));
+    if (length > kPageUnit) {
+      target = at;
+      break;
+    }
+    at += length;
+  }
+  ASSERT_NE(target, 0u);
+  // The updater walks the log twice, when it opens (in reader mode) and
+  // before its update; those walks read the entry as it is. A read of its
+  // first unit after them is the replay's.
+  os::FaultFileSystem rewriting(fs);
+  int unit_reads = 0;
+  rewriting.alter_reads([&](uint64_t offset, std::span<uint8_t> bytes) {
+    if (offset == target && bytes.size() == kPageUnit && ++unit_reads > 2)
+      store_u16le(bytes.data() + 4, 0xFFFF);
+  });
+  {
+    Station updater(rewriting, path);
+    ASSERT_EQ(updater.update([](PageTree&) {}), 0);
+  }
+  rewriting.alter_reads(nullptr);
+  Station later(fs, path, false);
+  EXPECT_EQ(later.read_all(), new_state);
+  EXPECT_TRUE(later.last_report().consistent()) << testing::problems_of(later.last_report());
 }
 
 TEST(PageCacheKeep, CacheSurvivesRefreshesUntilAnotherStationCommits) {
