@@ -9,6 +9,8 @@
 
 namespace school {
 
+// The bulk load's figure; the run with every memo blank reports it under a
+// name of its own.
 inline constexpr const char* kBulkLoad = "bulk load, one transaction (ms)";
 // Where a store's child process leaves its subject reads' traces.
 inline constexpr const char* kSubjectReadTraces = "subject-reads.trace";

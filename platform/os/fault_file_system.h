@@ -1,7 +1,7 @@
 // A FileSystem wrapper that counts and sabotages I/O, for crash and I/O-error
 // tests: it can fail, shorten or tear chosen writes, fail reads and flushes,
-// and simulate a crash of the machine, with or without the loss of data the
-// disk cache held but had not yet flushed.
+// alter what reads return, and simulate a crash of the machine, with or
+// without the loss of data the disk cache held but had not yet flushed.
 //
 // Counting: every read_at, every write_at or truncate (both "writes": both
 // change the file) and every flush of every handle is numbered from 1 since
