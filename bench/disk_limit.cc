@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/probe_io.h"
+#include "bench/samples.h"
 
 namespace bench {
 
@@ -73,10 +74,7 @@ FlushCost measure_flush(const std::string& directory, uint32_t count) {
     }
   }
   cost.flushes = uint32_t(samples.size());
-  if (!samples.empty()) {
-    std::sort(samples.begin(), samples.end());
-    cost.median_seconds = samples[samples.size() / 2];
-  }
+  cost.median_seconds = median(samples);
   return cost;
 }
 

@@ -1,10 +1,11 @@
 // Timing helpers of the school benchmark.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include "bench/samples.h"
 
 namespace school {
 
@@ -14,10 +15,7 @@ inline double micros_since(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-inline double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 // Runs `op(i)` for i = 0 .. repeats-1 and gives the median of their
 // microseconds; a failed op is reported and gives a negative result.

@@ -10,6 +10,7 @@
 
 #include "bench/disk_limit.h"
 #include "bench/probe_io.h"
+#include "bench/samples.h"
 
 namespace bench {
 
@@ -51,12 +52,6 @@ bool opened(Store& store, const std::string& path, WorkloadResult& result) {
 void close_into(Store& store, WorkloadResult& result) {
   std::string error = store.close();
   if (result.error.empty()) result.error = error;
-}
-
-double median(std::vector<double>& samples) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
 }
 
 double percentile_99(std::vector<double>& samples) {

@@ -87,7 +87,9 @@ class FaultFileSystem final : public FileSystem {
   void shorten_write(uint64_t nth, uint64_t kept);
   // Every read's bytes pass through `alter` (the offset read at, the bytes
   // that arrived) before the caller sees them, as when another program
-  // rewrites the file between two reads; an empty function stops it.
+  // rewrites the file between two reads; an empty function stops it. It is
+  // called with the file system's lock held, so it must not call back into
+  // the file system or its handles.
   using ReadAlteration = std::function<void(uint64_t offset, std::span<uint8_t> bytes)>;
   void alter_reads(ReadAlteration alter);
   // Opening `path` (as given) fails with `error`; 0 removes the fault.
