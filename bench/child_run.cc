@@ -1,12 +1,9 @@
 #include "bench/child_run.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "bench/child_process.h"
 
 namespace bench {
 
@@ -59,30 +56,6 @@ WorkloadResult from_wire(const WireResult& w) {
   return r;
 }
 
-bool write_all(int fd, const void* data, size_t length) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t n = ::write(fd, p, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    length -= size_t(n);
-  }
-  return true;
-}
-
-bool read_all(int fd, void* data, size_t length) {
-  char* p = static_cast<char*>(data);
-  while (length > 0) {
-    ssize_t n = ::read(fd, p, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    length -= size_t(n);
-  }
-  return true;
-}
-
 WorkloadResult failure(const std::string& text) {
   WorkloadResult r;
   r.error = text;
@@ -92,37 +65,19 @@ WorkloadResult failure(const std::string& text) {
 }  // namespace
 
 WorkloadResult run_in_child(const std::function<WorkloadResult()>& workload) {
-  int fds[2];
-  if (::pipe(fds) != 0) return failure(std::string("pipe: ") + std::strerror(errno));
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return failure(std::string("fork: ") + std::strerror(errno));
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    WireResult wire = to_wire(workload());
-    bool sent = write_all(fds[1], &wire, sizeof wire);
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(fds[1]);
-  WireResult wire;
-  bool received = read_all(fds[0], &wire, sizeof wire);
-  ::close(fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  const ChildOutput out = run_in_child_process([&] {
+    const WireResult wire = to_wire(workload());
+    return std::string(reinterpret_cast<const char*>(&wire), sizeof wire);
+  });
   WorkloadResult result;
-  if (!received) {
-    result = failure(WIFSIGNALED(status) ? "child killed by signal " + std::to_string(WTERMSIG(status))
-                                         : std::string("child ended without a result"));
+  if (out.bytes.size() != sizeof(WireResult)) {
+    result = failure(out.error.empty() ? "child ended without a result" : out.error);
   } else {
+    WireResult wire;
+    std::memcpy(&wire, out.bytes.data(), sizeof wire);
     result = from_wire(wire);
   }
-  result.peak_kib = usage.ru_maxrss;
+  result.peak_kib = out.peak_kib;
   return result;
 }
 

@@ -6,15 +6,13 @@
 //   qv_school_bench DIR [--subjects=50,200,2000] [--pupils=100] [--runs=1]
 //
 // Each store at each size runs in a child process of its own, so its peak
-// memory is its own. Figures are medians over the repeated operations where
-// an operation repeats; loads and scans are timed whole. With --runs=N every
-// size is run N times, the stores taking turns, and each figure is the median
-// of its N values: on a machine whose speed drifts, one run can be off by a
-// third on some rows.
+// memory is its own; so do the checks and counts made on its files after.
+// Figures are medians over the repeated operations where an operation
+// repeats; loads and scans are timed whole. With --runs=N every size is run N
+// times, the stores taking turns, and each figure is the median of its N
+// values: on a machine whose speed drifts, one run can be off by a third on
+// some rows.
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/counting_file_system.h"
 #include "bench/disk_limit.h"
 #include "bench/memory_limit.h"
@@ -64,31 +63,41 @@ Figures with_store(int kind, const fs::path& dir,
   return body(*school::sqlite_store(dir, kind == 2));
 }
 
-// Runs `body` in a child; returns its figures plus its peak memory.
-Figures in_child(const std::function<Figures()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    for (const auto& [name, value] : body()) dprintf(fds[1], "%s\t%.3f\n", name.c_str(), value);
-    _exit(0);
-  }
-  close(fds[1]);
+std::string figures_text(const Figures& figures) {
   std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  char line[512];
+  for (const auto& [name, value] : figures) {
+    std::snprintf(line, sizeof line, "%s\t%.3f\n", name.c_str(), value);
+    text += line;
+  }
+  return text;
+}
+
+Figures figures_of(const std::string& text) {
   Figures f;
   for (size_t at = 0; at < text.size();) {
     const size_t tab = text.find('\t', at), end = text.find('\n', at);
+    if (tab == std::string::npos || end == std::string::npos || tab > end) break;
     f[text.substr(at, tab - at)] = std::stod(text.substr(tab + 1, end - tab - 1));
     at = end + 1;
   }
-  f["peak memory (MiB)"] = double(usage.ru_maxrss) / 1024;
+  return f;
+}
+
+// Runs `body` in a child process of its own and returns its figures; with
+// `peak`, the child's peak memory under that name too. Everything the
+// benchmark does with a store's files runs in a child; this process only
+// gathers figures. A child forked from a process whose heap was filled and
+// freed again (by a check that reads a file whole, say) takes over that
+// heap: its allocations come out of the freed chunks, which the allocator
+// sorts through first, and each page of them is copied at its first write.
+// That slowed the engine's bulk load, which allocates a node per record,
+// by 40 %, and SQLite's not at all.
+Figures in_child(const std::function<Figures()>& body, const char* peak = nullptr) {
+  const bench::ChildOutput out = bench::run_in_child_process([&] { return figures_text(body()); });
+  if (!out.error.empty()) std::fprintf(stderr, "%s\n", out.error.c_str());
+  Figures f = figures_of(out.bytes);
+  if (peak) f[peak] = double(out.peak_kib) / 1024;
   return f;
 }
 
@@ -191,25 +200,30 @@ uint64_t sqlite_entries(const fs::path& dir) {
 }
 
 // Every TPS file the engine left in `dir`, checked page by page and table by
-// table as `tpsutil check` does: the figures stand only for files that hold
-// what was written. Returns the problems found, empty when all are sound.
+// table as `tpsutil check` does, in a child process (see in_child): the
+// figures stand only for files that hold what was written. Returns the
+// problems found, empty when all are sound.
 std::string check_engine_files(const fs::path& dir) {
-  std::string problems;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string extension = entry.path().extension().string();
-    if (extension != ".TPS" && extension != ".tcf") continue;
-    std::ostringstream out, err;
-    if (tpsutil::check_command({entry.path().string()}, {out, err}) != tpsutil::kExitOk)
-      problems += out.str() + err.str();
-  }
-  return problems;
+  const bench::ChildOutput out = bench::run_in_child_process([&] {
+    std::string problems;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".TPS" && extension != ".tcf") continue;
+      std::ostringstream text, err;
+      if (tpsutil::check_command({entry.path().string()}, {text, err}) != tpsutil::kExitOk)
+        problems += text.str() + err.str();
+    }
+    return problems;
+  });
+  return out.error.empty() ? out.bytes
+                           : out.bytes + "the check of " + dir.string() + ": " + out.error + "\n";
 }
 
 // The first subjects' reads of a store that reads through a mapping, made
 // again here through a mapping of each file kept across the subjects, as
 // the store keeps its own: what the page faults of those first reads cost.
-// Made in this process, so that the mapped pages stay out of the store's
-// peak memory.
+// Made in a process apart from the store's, so that the mapped pages stay
+// out of the store's peak memory.
 void replay_subject_reads_mapped(const fs::path& dir, Figures& figures) {
   const fs::path file = dir / school::kSubjectReadTraces;
   if (!fs::exists(file)) return;
@@ -242,17 +256,23 @@ Figures run_store(int store, const fs::path& root, int subjects, int per_subject
   const fs::path dir = root / (std::to_string(subjects) + "-" + std::to_string(store));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  Figures figures = in_child([&] {
-    const school::Data data = school::make_data(subjects, per_subject);
-    return with_store(store, dir,
-                      [&](SchoolStore& s) { return school::run_workloads(s, data, dir); });
-  });
-  replay_subject_reads_mapped(dir, figures);
+  Figures figures = in_child(
+      [&] {
+        const school::Data data = school::make_data(subjects, per_subject);
+        return with_store(store, dir,
+                          [&](SchoolStore& s) { return school::run_workloads(s, data, dir); });
+      },
+      "peak memory (MiB)");
+  figures.merge(in_child([&] {
+    Figures f;
+    replay_subject_reads_mapped(dir, f);
+    // Records in the engine's files (memo chunks and key entries among
+    // them), against SQLite's rows and index entries.
+    const uint64_t stored = store == 0 ? stored_records(dir) : sqlite_entries(dir);
+    f["records or entries stored at the end (thousands)"] = double(stored) / 1000;
+    return f;
+  }));
   if (store == 0) engine_problems += check_engine_files(dir);
-  // Records in the engine's files (memo chunks and key entries among them),
-  // against SQLite's rows and index entries.
-  const uint64_t stored = store == 0 ? stored_records(dir) : sqlite_entries(dir);
-  figures["records or entries stored at the end (thousands)"] = double(stored) / 1000;
   // The same load again with every memo blank: how much of it is the memo
   // text.
   fs::remove_all(dir);
