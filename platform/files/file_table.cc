@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -162,18 +163,22 @@ void FileTable::set_date(size_t index, Date date) {
 }
 
 // Packed decimal: the high half of the first byte is the sign (0 positive),
-// then one digit per half-byte, the last ones being the decimal places.
+// then one digit per half-byte, the last ones being the decimal places. A
+// field of more digits than 64 bits hold (declared so by a file) reads as
+// the largest magnitude they hold, and a magnitude too large for the field
+// keeps its lowest digits.
 int64_t FileTable::get_decimal(size_t index) {
   const tps::FieldDeclaration& f = field(index);
   const uint8_t* p = field_bytes(instance(), f, f.size);
   if (!p || f.size == 0) return 0;
-  int64_t units = 0;
+  constexpr uint64_t kLargest = uint64_t(INT64_MAX);
+  uint64_t units = 0;
   for (size_t nibble = 1; nibble < size_t(f.size) * 2; ++nibble) {
     const uint8_t byte = p[nibble / 2];
-    const int digit = nibble % 2 ? byte & 0x0F : byte >> 4;
-    units = units * 10 + std::min(digit, 9);
+    const uint64_t digit = std::min(nibble % 2 ? byte & 0x0F : byte >> 4, 9);
+    units = units > (kLargest - digit) / 10 ? kLargest : units * 10 + digit;
   }
-  return (p[0] >> 4) != 0 ? -units : units;
+  return (p[0] >> 4) != 0 ? -int64_t(units) : int64_t(units);
 }
 
 void FileTable::set_decimal(size_t index, int64_t units) {
@@ -181,7 +186,7 @@ void FileTable::set_decimal(size_t index, int64_t units) {
   uint8_t* p = field_bytes(instance(), f, f.size);
   if (!p || f.size == 0) return;
   const bool negative = units < 0;
-  uint64_t magnitude = negative ? uint64_t(-units) : uint64_t(units);
+  uint64_t magnitude = negative ? uint64_t(0) - uint64_t(units) : uint64_t(units);
   std::memset(p, 0, f.size);
   for (size_t nibble = size_t(f.size) * 2 - 1; nibble >= 1; --nibble) {
     const uint8_t digit = uint8_t(magnitude % 10);

@@ -127,4 +127,39 @@ TEST(FileStatements, LogoutGivesUpWhenAnotherStationKeepsTheFileInATransaction) 
   EXPECT_EQ(notes.Records(), 1u) << "the rolled-back ADD is gone";
 }
 
+// Packed decimals at the ends of what a field and 64 bits hold: every
+// value comes back as the field's digits give it, without overflow.
+TEST(FileStatements, DecimalsKeepTheirFieldsDigitsAtEveryMagnitude) {
+  tps::TableDeclaration t;
+  t.label = "SUMS";
+  t.prefix = "SUM";
+  t.record_length = 19;
+  t.fields = {tps::single_field(tps::field_type::kDecimal, "SUM:SHORT", 0, 3),  // 5 digits
+              tps::single_field(tps::field_type::kDecimal, "SUM:LONG", 3, 16),  // 31 digits
+              tps::single_field(tps::field_type::kString, "SUM:RAW", 3, 16)};
+  t.fields[2].over = true;
+  FileTable sums(t);
+  struct Case {
+    size_t field;
+    int64_t set, read;
+  } cases[] = {
+      {0, 1250, 1250},
+      {0, -1250, -1250},
+      {0, 99999, 99999},
+      {0, 123456, 23456},  // the lowest digits the field holds
+      {0, INT64_MIN, -75808},
+      {1, INT64_MAX, INT64_MAX},
+      {1, INT64_MIN + 1, INT64_MIN + 1},
+      {1, INT64_MIN, -INT64_MAX},  // the largest magnitude a reading gives back
+  };
+  for (const Case& c : cases) {
+    sums.set_decimal(c.field, c.set);
+    EXPECT_EQ(sums.get_decimal(c.field), c.read) << c.set;
+  }
+  // 31 nines, set through a string over the field's bytes, read as the
+  // largest magnitude, not as whatever an overflow leaves.
+  sums.set_string(2, std::string(1, '\x09') + std::string(15, '\x99'));
+  EXPECT_EQ(sums.get_decimal(1), INT64_MAX);
+}
+
 }  // namespace
