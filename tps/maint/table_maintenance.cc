@@ -268,13 +268,17 @@ int copy_table_level(ControlBlock& cb, const TableName& to, const std::string& p
     }
     source.switch_to_update_mode();
     uint32_t table = cb.table_number;
-    if (rename) delete_table_name(source, cb.split.table);
+    if (rename && same_file) delete_table_name(source, cb.split.table);
     if (!(rename && same_file)) table = copy_records(source, cb.table_number, *target);
     write_name_record(*target, to.table, table);
-    // The target is committed before the source loses anything, so a failure
-    // between the two leaves the table twice rather than nowhere.
+    // Into another file, the target is committed before the source loses
+    // anything, its name included, so a failure between the two leaves the
+    // table twice rather than nowhere. Within one file both go in one commit.
     result = target->end_operation();
-    if (result == 0 && rename && !same_file) delete_table_records(source, cb.table_number);
+    if (result == 0 && rename && !same_file) {
+      delete_table_name(source, cb.split.table);
+      delete_table_records(source, cb.table_number);
+    }
   } catch (...) {
     files.release(target);
     throw;

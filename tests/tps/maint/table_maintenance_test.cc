@@ -2,9 +2,13 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "platform/os/fault_file_system.h"
+#include "platform/os/memory_file_system.h"
 #include "tests/support/support.h"
 #include "tests/tps/ops/ops_table.h"
+#include "tps/page/file_registry.h"
 
 namespace tps {
 namespace {
@@ -159,6 +163,58 @@ TEST_F(TableMaintenance, WholeFileCopyAndRename) {
     ASSERT_EQ(other.open(), 0) << name;
     EXPECT_EQ(contents(other), rows) << name;
   }
+}
+
+// Renamed into another file, the table is written there and committed
+// before it leaves its own file, name and records alike: whichever write of
+// the rename fails, it is found under one of its names with every record,
+// and a rename that ends well leaves it under the new name only.
+TEST_F(TableMaintenance, RenameIntoAnotherFileKeepsTheTableWhicheverWriteFails) {
+  os::MemoryFileSystem memory;
+  os::FaultFileSystem faulty(memory);
+  // A thread's file registry is made at its first use, over the file
+  // system chosen then; the tables are the thread's own.
+  FileRegistry::use_file_system(&faulty);
+  std::thread([&] {
+    auto thread_table = [](const std::string& name) {
+      auto pupils = std::make_unique<Pupils>(name);
+      pupils->table().declaration.attributes |= table_attr::kThread;
+      return pupils;
+    };
+    bool completed = false;
+    for (uint64_t failing = 1; !completed; ++failing) {
+      const std::string dir = "/try" + std::to_string(failing);
+      ASSERT_EQ(memory.make_directory(dir), 0);
+      auto target_file = thread_table(dir + "/archive.tps\\!OTHER");
+      target_file->create_and_open();
+      ASSERT_EQ(target_file->run(op::kClose), 0);
+      auto source = thread_table(dir + "/school.tps\\!PUPILS");
+      fill(*source);
+      const std::vector<std::string> rows = contents(*source);
+
+      faulty.reset_counters();
+      faulty.fail_once(os::FaultFileSystem::Op::write, failing);
+      const int renamed = run_with_target(*source, op::kRename, dir + "/archive.tps\\!MOVED");
+      completed = faulty.writes() < failing;
+      faulty.clear_faults();
+      source->run(op::kClose);
+
+      auto old_name = thread_table(dir + "/school.tps\\!PUPILS");
+      auto new_name = thread_table(dir + "/archive.tps\\!MOVED");
+      const bool under_old = old_name->open() == 0, under_new = new_name->open() == 0;
+      EXPECT_TRUE(under_old || under_new) << "write " << failing << " failed: the table is lost";
+      if (under_old) EXPECT_EQ(contents(*old_name), rows) << "write " << failing;
+      if (under_new) EXPECT_EQ(contents(*new_name).size(), rows.size()) << "write " << failing;
+      if (completed) {
+        EXPECT_EQ(renamed, 0);
+        EXPECT_FALSE(under_old);
+        EXPECT_TRUE(under_new);
+      }
+      old_name->run(op::kClose);
+      new_name->run(op::kClose);
+    }
+  }).join();
+  FileRegistry::use_file_system(nullptr);
 }
 
 }  // namespace
