@@ -141,6 +141,10 @@ class KeyBuild {
   int finish(int error, ProgressMeter& meter) {
     if (error == error::kNone) error = insert_sorted(meter);
     if (error == error::kNone) meter.finish();
+    // A checkpoint that failed to commit left the file as the one before it
+    // had it, entries, count and mark in agreement; the count kept here
+    // goes on counting the entries that commit lost.
+    if (commit_failed_) return error;
     int checkpoint_error = checkpoint(final_mark(error));
     if (error != error::kNone) return error;
     if (checkpoint_error != error::kNone) return checkpoint_error;
@@ -229,7 +233,9 @@ class KeyBuild {
     job_.counters->set_count(key_.number, count_);
     job_.counters->set_mark(key_.number, mark, false);
     if (job_.private_store) return error::kNone;
-    return commit(*job_.key_file);  // 0 or the engine's write error
+    const int error = commit(*job_.key_file);  // 0 or the engine's write error
+    commit_failed_ = error != error::kNone;
+    return error;
   }
 
   const KeyBuildJob& job_;
@@ -241,6 +247,7 @@ class KeyBuild {
   uint32_t count_ = 0;
   uint32_t lowest_duplicate_ = 0;
   bool cancelled_ = false;
+  bool commit_failed_ = false;  // a checkpoint's commit failed: it discarded the changes
   bool started_empty_ = false;                // no entries of the key were kept
   std::optional<KeyRecord> last_inserted_;    // when started empty
 };

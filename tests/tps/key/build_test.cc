@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
+#include "platform/os/fault_file_system.h"
 #include "tests/tps/key/key_table.h"
 #include "tps/commit/commit.h"
 #include "tps/errors/errors.h"
 #include "tps/key/key_build.h"
+#include "tps/table/table_records.h"
 
 namespace tps {
 namespace {
@@ -211,6 +214,103 @@ TEST_F(KeyBuildTest, MillionRecordBuildMatchesIncrementalMaintenance) {
     ASSERT_EQ(maintained[i].bytes, rebuilt[i].bytes) << "entry " << i;
   }
   EXPECT_TRUE(table.files().list_directory("/sort").empty());
+}
+
+// A checkpoint whose commit fails takes the file back to the checkpoint
+// before it. The build then stops there: the entries, the count and the
+// mark on disk still agree, so a later build from the mark ends with the
+// count of the entries it leaves.
+TEST(KeyBuildCheckpoint, FailedCommitLeavesCountAndEntriesInAgreement) {
+  constexpr uint32_t kRecords = 1300;
+  constexpr uint32_t kLength = 4 + 7000;  // a long key: a checkpoint every few hundred entries
+  constexpr uint32_t kAppended = 100;     // records 1..100 have entries, the rest came by APPEND
+  TableDeclaration declaration;
+  declaration.record_length = kLength;
+  declaration.fields = {single_field(field_type::kLong, "A", 0, 4),
+                        single_field(field_type::kString, "S", 4, kLength - 4)};
+  declaration.keys = {make_key(0, {{1, false}})};
+  std::vector<KeyDescriptor> keys;
+  ASSERT_TRUE(build_key_descriptors(declaration, keys).ok());
+  auto entries = [&](PageTree& tree) {
+    KeyStore store{tree, KeyTable::kTableNumber, keys[0]};
+    uint32_t n = 0;
+    for (auto e = first_entry(store); e; e = next_entry(store, e->data(), e->key_length)) ++n;
+    return n;
+  };
+
+  // The first checkpoint failing takes the build's removals back too.
+  const std::pair<bool, uint64_t> cases[] = {{false, 5}, {true, 1}};  // full build?, failing write
+  for (const auto& [full_build, failing] : cases) {
+    SCOPED_TRACE((full_build ? "FULLBUILD, " : "from the mark, ") + std::string("write ") +
+                 std::to_string(failing) + " fails");
+    os::MemoryFileSystem memory, sort_files;
+    ASSERT_EQ(sort_files.make_directory("/sort"), 0);
+    os::FaultFileSystem faulty(memory);
+    FileObject file(faulty, "/t.tps");
+    OpenOptions options;
+    options.write = options.create = true;
+    options.share = os::Share::deny_all;
+    ASSERT_EQ(file.open(options), 0);
+    file.switch_to_update_mode();
+    PageTree tree(file);
+    {
+      TableRecords counters(file, KeyTable::kTableNumber, declaration, false);
+      counters.set_count(0, kAppended);
+      counters.set_mark(0, kAppended + 1, false);
+      std::vector<uint8_t> record(kLength);
+      std::mt19937 random(7);  // no two records alike: the key is unique
+      for (uint32_t r = 1; r <= kRecords; ++r) {
+        for (uint8_t& byte : record) byte = uint8_t('A' + random() % 26);
+        Bytes stored = data_record_key(KeyTable::kTableNumber, r);
+        stored.insert(stored.end(), record.begin(), record.end());
+        tree.insert(stored.data(), uint16_t(stored.size()), uint16_t(kDataKeyLength));
+        if (r > kAppended) continue;
+        KeyRecord entry =
+            make_key_record(KeyTable::kTableNumber, keys[0], KeyCollation{}, record.data(), r);
+        tree.insert(entry.data(), uint16_t(entry.length()), uint16_t(entry.key_length));
+      }
+    }
+    ASSERT_EQ(file.end_operation(), 0);
+
+    std::vector<uint8_t> buffer(kLength);
+    auto build = [&](bool full, uint64_t fail_at) {
+      file.switch_to_update_mode();
+      TableRecords counters(file, KeyTable::kTableNumber, declaration, false);
+      KeyBuildJob job;
+      job.data_tree = &tree;
+      job.table_number = KeyTable::kTableNumber;
+      job.fields = &declaration.fields;
+      job.record_buffer = buffer.data();
+      job.record_length = kLength;
+      job.table_records = kRecords;
+      job.key = &keys[0];
+      job.key_tree = &tree;
+      job.key_file = &file;
+      job.counters = &counters;
+      job.full_build = full;
+      job.sort_files = &sort_files;
+      job.sort_directory = "/sort";
+      faulty.reset_counters();
+      if (fail_at) faulty.fail_once(os::FaultFileSystem::Op::write, fail_at);
+      const int result = build_key(job);
+      faulty.clear_faults();
+      EXPECT_EQ(file.end_operation(), 0);
+      return result;
+    };
+    auto stored_count = [&] {
+      file.switch_to_update_mode();
+      const uint32_t count =
+          TableRecords(file, KeyTable::kTableNumber, declaration, false).count(0);
+      EXPECT_EQ(file.end_operation(), 0);
+      return count;
+    };
+
+    EXPECT_NE(build(full_build, failing), 0);
+    EXPECT_EQ(stored_count(), entries(tree));
+    ASSERT_EQ(build(false, 0), 0);
+    EXPECT_EQ(entries(tree), kRecords);
+    EXPECT_EQ(stored_count(), kRecords);
+  }
 }
 
 }  // namespace
