@@ -1,9 +1,11 @@
 #include "tps/commit/log_recovery.h"
 
+#include <cstring>
 #include <vector>
 
 #include "tps/commit/commit.h"
 #include "tps/errors/fault.h"
+#include "tps/errors/fault_codes.h"
 #include "tps/page/file_object.h"
 #include "tps/tree/page_tree.h"
 
@@ -12,6 +14,12 @@ namespace tps {
 namespace {
 
 constexpr uint8_t kTransactionLinkKey = 0xFF;
+
+// A read call that failed, as against bytes that are not there (a log cut
+// short) or do not fit together.
+bool is_read_failure(const EngineFault& fault) {
+  return fault.code() == fault::kReadFailed;
+}
 
 // One entry of the log, as the walk found it.
 struct LogEntry {
@@ -60,8 +68,9 @@ bool transaction_pending(FileObject& file) {
   try {
     PageTree tree(file);
     if (!tree.find_exact(&kTransactionLinkKey, 1)) return false;
-  } catch (const EngineFault&) {
-    return true;  // an unreadable logged state is never applied
+  } catch (const EngineFault& fault) {
+    if (is_read_failure(fault)) throw;
+    return true;  // a damaged logged state is never applied
   }
   const auto& check = FileObject::transaction_check();
   return check ? check(file) : true;
@@ -70,11 +79,20 @@ bool transaction_pending(FileObject& file) {
 // Writes every entry home as the walk found it. Its home and length are the
 // ones the walk checked: what the entry's own fields say when read again is
 // not looked at, so a log rewritten in between (by a program that ignores
-// the locks) cannot make an entry longer than the buffer.
-void replay(FileObject& file, const std::vector<LogEntry>& entries) {
+// the locks) cannot make an entry longer than the buffer. The new header
+// goes home still naming the log, as a commit's second phase writes it: no
+// flush orders it after the pages, and should it reach the disk before
+// them, the next station replays the log again. The log reset settles it.
+void replay(FileObject& file, const std::vector<LogEntry>& entries, uint32_t start, uint32_t end) {
   std::vector<uint8_t> entry(kLargestImage);
   for (const LogEntry& logged : entries) {
     file.checked_read(logged.at, entry.data(), logged.length);
+    if (logged.home == 0) {
+      FileHeader header;
+      std::memcpy(header.bytes(), entry.data(), FileHeader::kSize);
+      header.set_log(start, end);
+      std::memcpy(entry.data(), header.bytes(), FileHeader::kSize);
+    }
     file.write_bytes(logged.home, entry.data(), logged.length);
   }
 }
@@ -103,7 +121,10 @@ int recover_log(FileObject& file) {
   bool complete = false;
   try {
     complete = walk_log(file, start, end, entries) && read_logged_header(file);
-  } catch (const EngineFault&) {
+  } catch (const EngineFault& fault) {
+    // A log that cannot be read now may be whole all the same: it stays for
+    // the next station, or this one's next try.
+    if (is_read_failure(fault)) throw;
     complete = false;
   }
   bool keep_old_state = !complete || transaction_pending(file);
@@ -122,7 +143,7 @@ int recover_log(FileObject& file) {
   file.drop_cache();
   file.clear_write_error();
   int error = with_update_byte(file, [&] {
-    replay(file, entries);
+    replay(file, entries, start, end);
     return reset_log(file);
   });
   if (error) return error;

@@ -164,9 +164,25 @@ int FileObject::refresh_header() {
   drop_cache(only_own_commit);
   header_ = disk;
   if (!header_.log_pending()) return 0;
-  int error = recover_log(*this);
-  if (error) unlock_view();
+  int error;
+  try {
+    error = recover_log(*this);
+  } catch (const EngineFault&) {
+    forget_unsettled_view();
+    throw;
+  }
+  if (error) forget_unsettled_view();
   return error;
+}
+
+// A recovery that stopped half way may have left the logged header as the
+// copy, and pages read through the log or written home in part: none of it
+// is what the disk holds, so the next refresh takes the header again and
+// goes on from there.
+void FileObject::forget_unsettled_view() {
+  header_.invalidate();
+  drop_cache();
+  unlock_view();
 }
 
 void FileObject::unlock_view() {

@@ -187,6 +187,9 @@ class FileObject {
   int read_disk_header(FileHeader& out, bool& empty_file);
   int open_handle(const OpenOptions& options);
   void reject();
+  // Drops the header copy, the cache and the view after a failed log
+  // recovery.
+  void forget_unsettled_view();
   // Whether a write of `length` bytes may go to the handle: not while a
   // write error is held, and none without a handle (then access denied).
   bool ready_to_write(size_t length);

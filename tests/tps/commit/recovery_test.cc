@@ -5,6 +5,7 @@
 
 #include "platform/os/fault_file_system.h"
 #include "platform/os/memory_file_system.h"
+#include "tests/tps/crash_modes.h"
 #include "tests/tps/station.h"
 #include "tps/base/bytes.h"
 #include "tps/commit/commit.h"
@@ -127,6 +128,85 @@ TEST_F(LoggedFile, ReplayWritesTheEntriesAsTheWalkFoundThem) {
   Station later(fs, path, false);
   EXPECT_EQ(later.read_all(), new_state);
   EXPECT_TRUE(later.last_report().consistent()) << testing::problems_of(later.last_report());
+}
+
+// A read that fails while the log is walked or its logged state looked at
+// says nothing of the log: whichever read fails, the update fails or goes
+// through whole, and the committed state is never lost.
+TEST_F(LoggedFile, FailedReadDuringRecoveryKeepsTheLog) {
+  for (uint64_t failing = 1;; ++failing) {
+    SCOPED_TRACE("read " + std::to_string(failing) + " fails");
+    fs.set_contents(path, logged_bytes);
+    os::FaultFileSystem faulty(fs);
+    bool reached = false;
+    {
+      Station updater(faulty, path);
+      ASSERT_EQ(updater.open_error(), 0);
+      faulty.reset_counters();
+      faulty.fail_once(os::FaultFileSystem::Op::read, failing);
+      updater.update([](PageTree& tree) { Station::put(tree, "\x01", "after"); });
+      reached = faulty.reads() >= failing;
+      faulty.clear_faults();
+    }
+    Station later(fs, path, false);
+    Records state = later.read_all();
+    state.erase("\x01");  // the update itself may or may not have gone through
+    EXPECT_EQ(state, new_state);
+    EXPECT_TRUE(later.last_report().consistent()) << testing::problems_of(later.last_report());
+    if (!reached) break;
+  }
+}
+
+// A replay that fails half way leaves pages written home in part: the
+// station must not go on from the logged header it took, as if the file
+// were settled. Its next update replays the log again.
+TEST_F(LoggedFile, FailedReplayIsTakenUpAgainByTheNextUpdate) {
+  for (uint64_t failing = 1;; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " fails");
+    fs.set_contents(path, logged_bytes);
+    os::FaultFileSystem faulty(fs);
+    Station updater(faulty, path);
+    ASSERT_EQ(updater.open_error(), 0);
+    faulty.reset_counters();
+    faulty.fail_once(os::FaultFileSystem::Op::write, failing);
+    const int first = updater.update([](PageTree& tree) { Station::put(tree, "\x01", "first"); });
+    const bool reached = faulty.writes() >= failing;
+    faulty.clear_faults();
+    ASSERT_EQ(updater.update([](PageTree& tree) { Station::put(tree, "\x02", "second"); }), 0);
+    Records expected = new_state;
+    if (first == 0) expected["\x01"] = "first";
+    expected["\x02"] = "second";
+    Station later(fs, path, false);
+    EXPECT_EQ(later.read_all(), expected);
+    EXPECT_TRUE(later.last_report().consistent()) << testing::problems_of(later.last_report());
+    if (!reached) break;
+  }
+}
+
+// Whichever write of a replay the machine stops at, and whatever it loses
+// of what was not flushed, the next station finds the committed state: the
+// new header goes home still naming the log until the pages are flushed.
+TEST_F(LoggedFile, ReplayCutAtAnyWriteLeavesTheCommittedState) {
+  for (const testing::CrashMode& mode : testing::kCrashModes) {
+    for (uint64_t crash_at = 1;; ++crash_at) {
+      SCOPED_TRACE(std::string(mode.name) + " at write " + std::to_string(crash_at));
+      fs.set_contents(path, logged_bytes);
+      os::FaultFileSystem faulty(fs);
+      {
+        Station updater(faulty, path);
+        ASSERT_EQ(updater.open_error(), 0);
+        faulty.reset_counters();
+        faulty.plan_crash(testing::crash_plan(mode, crash_at));
+        updater.update([](PageTree&) {});
+      }
+      const bool crashed = faulty.crashed();
+      faulty.revive();
+      Station later(fs, path, false);
+      EXPECT_EQ(later.read_all(), new_state);
+      EXPECT_TRUE(later.last_report().consistent()) << testing::problems_of(later.last_report());
+      if (!crashed || ::testing::Test::HasFailure()) break;
+    }
+  }
 }
 
 TEST(PageCacheKeep, CacheSurvivesRefreshesUntilAnotherStationCommits) {
