@@ -1,5 +1,8 @@
 #include "tps/commit/commit.h"
 
+#include <cerrno>
+#include <cstdint>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -120,7 +123,22 @@ int phase1(FileObject& file) {
   place_dirty_pages(file);
 
   FileHeader& header = file.header();
-  const uint32_t log_start = uint32_t(std::max(header.end_of_page_space(), old_end));
+  const uint64_t log_from = std::max(header.end_of_page_space(), old_end);
+  uint64_t log_to = log_from;
+  for (PageNode* p = file.cache().dirty().front(); p; p = p->list_next) {
+    const uint64_t home = page_offset(p->number);
+    finish_page_image(p, uint32_t(home));
+    if (home < old_end) log_to += p->image.size();
+  }
+  if (log_to + FileHeader::kSize > UINT32_MAX) {
+    // Offsets in the header and in page images are 32 bits: a log past
+    // them would land on live pages. Only a header that claims regions
+    // beyond 4 GiB (a damaged one) gets here; the commit is refused as too
+    // large for the file, before anything is written.
+    discard(file);
+    return EFBIG;
+  }
+  const uint32_t log_start = uint32_t(log_from);
   header.set_log(log_start, log_start);
   header.set_change_counter(header.change_counter() + 1);
 
@@ -128,9 +146,7 @@ int phase1(FileObject& file) {
   WriteBatch log(file);
   std::vector<PageNode*> in_new_space;
   for (PageNode* p = file.cache().dirty().front(); p; p = p->list_next) {
-    uint64_t home = page_offset(p->number);
-    finish_page_image(p, uint32_t(home));
-    if (home < old_end) {
+    if (page_offset(p->number) < old_end) {
       log.write(log_end, p->image);  // overwrites live data: through the log
       log_end += uint32_t(p->image.size());
     } else {

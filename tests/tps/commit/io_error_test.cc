@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "platform/os/fault_file_system.h"
 #include "tests/tps/commit/scenario.h"
 
@@ -8,6 +12,8 @@ namespace {
 
 using os::FaultFileSystem;
 using testing::CommitHistory;
+using testing::numbered_key;
+using testing::Records;
 using testing::Station;
 
 uint64_t count(CommitHistory& history, FaultFileSystem::Op op) {
@@ -66,6 +72,42 @@ TEST(IoErrors, AnyFailedReadWriteOrFlushLeavesAWholeState) {
       }
     }
   }
+}
+
+// A header whose regions reach past what 32-bit offsets can name (a damaged
+// one) leaves no place for a log: the commit is refused before anything is
+// written, where the log would otherwise have landed on live pages.
+TEST(IoErrors, CommitRefusesALogPastThirtyTwoBitOffsets) {
+  os::MemoryFileSystem memory;
+  const std::string path = "/far.tps";
+  Records before;
+  {
+    Station writer(memory, path);
+    ASSERT_EQ(writer.update([](PageTree& tree) {
+      for (uint32_t i = 0; i < 2000; ++i) Station::put(tree, numbered_key(i), "old");
+    }),
+              0);
+    before = writer.read_all();
+  }
+  std::vector<uint8_t> bytes = memory.contents(path);
+  FileHeader header;
+  std::memcpy(header.bytes(), bytes.data(), FileHeader::kSize);
+  int32_t below = 0;
+  for (int k = 0; k < kSizeClasses; ++k) below = std::max(below, header.region_end(k));
+  // The largest class's region grown, in whole slots, past 4 GiB.
+  const int32_t start =
+      header.region_empty(kLargestClass) ? below : header.region_start(kLargestClass);
+  const int32_t past = int32_t((uint64_t(1) << 32) / kPageUnit) - start;
+  header.set_region(kLargestClass, start, start + kLargestClass * (past / kLargestClass + 1));
+  ASSERT_GT(header.end_of_page_space(), UINT32_MAX);
+  std::memcpy(bytes.data(), header.bytes(), FileHeader::kSize);
+  memory.set_contents(path, bytes);
+
+  Station updater(memory, path);
+  EXPECT_EQ(updater.update([](PageTree& tree) { Station::put(tree, numbered_key(5000), "new"); }),
+            EFBIG);
+  EXPECT_TRUE(memory.contents(path) == bytes) << "nothing written";
+  EXPECT_EQ(updater.read_all(), before);
 }
 
 }  // namespace
