@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tps/base/bytes.h"
+#include "tps/errors/fault.h"
 #include "tps/key/key_maintenance.h"
 #include "tps/lock/numbered_locks.h"
 #include "tps/ops/memo_reader.h"
@@ -44,6 +45,22 @@ void release_after_write(ControlBlock& cb, uint32_t record) {
     cb.held = false;
     cb.held_record = 0;
   }
+}
+
+// Runs `write` on the locked record and lets the lock go after it, an
+// engine fault included: a lock left behind would refuse the record to
+// every other station until the file closes.
+template <typename Write>
+int after_write_released(ControlBlock& cb, uint32_t record, Write write) {
+  int result;
+  try {
+    result = write();
+  } catch (const EngineFault&) {
+    release_after_write(cb, record);
+    throw;
+  }
+  release_after_write(cb, record);
+  return result;
 }
 
 // PUT's steps 4 to 8, with the record's lock held.
@@ -111,8 +128,7 @@ int put_record(ControlBlock& cb) {
   const uint32_t record = cb.current;
   if (!(cb.held && cb.held_record == record) && lock_record_for_put(*cb.file, record) != 0)
     return error::kAccessDenied;
-  const int result = put_locked(cb, record);
-  release_after_write(cb, record);
+  const int result = after_write_released(cb, record, [&] { return put_locked(cb, record); });
   cb.watched = false;
   return result;
 }
@@ -130,8 +146,7 @@ int delete_record(ControlBlock& cb) {
   const uint32_t record = cb.current;
   if (!(cb.held && cb.held_record == record) && lock_record_for_delete(*cb.file, record) != 0)
     return error::kRecordNotAvailable;
-  const int result = delete_locked(cb, record);
-  release_after_write(cb, record);
+  const int result = after_write_released(cb, record, [&] { return delete_locked(cb, record); });
   cb.forget_current_record();
   cb.table.status.record_read = false;
   return result;

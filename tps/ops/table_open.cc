@@ -196,9 +196,9 @@ int close_table_file(ControlBlock& cb) {
   FileObject& file = *cb.file;
   int result = 0;
   if (cb.fault != 0) {
+    cb.release_held_record();
     release_locks_of_faulty_table(file, cb.table_number);
     cb.fault = 0;
-    cb.held = false;
   } else {
     try {
       cb.release_held_record();

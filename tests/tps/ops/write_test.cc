@@ -4,11 +4,14 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/os/fault_file_system.h"
 #include "tests/support/support.h"
 #include "tests/tps/ops/ops_table.h"
 #include "tests/tps/station.h"
+#include "tps/page/file_registry.h"
 #include "tps/table/record_keys.h"
 
 namespace tps {
@@ -263,6 +266,49 @@ TEST_F(OpsWrites, CountsBytesAndClearing) {
                         ops_testing::kNameLength),
             std::string(ops_testing::kNameLength, ' '));
   EXPECT_EQ(pupils_.notes(), "");
+}
+
+// A PUT that an engine fault ends lets its record's lock go, and CLOSE lets
+// go of a record the table held: another station can take the record at
+// once, though the file stays open here through a second table.
+TEST(OpsWriteFaults, NoRecordLockOutlivesAFaultInAPut) {
+  testing_support::TempDir dir;
+  os::FaultFileSystem faulty(os::real_file_system());
+  // A thread's file registry is made at its first use, over the file
+  // system chosen then; the tables are the thread's own.
+  FileRegistry::use_file_system(&faulty);
+  std::thread([&] {
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(held ? "held by HOLD" : "locked by the PUT");
+      const std::string path = dir.file(held ? "held.tps" : "locked.tps");
+      Pupils pupils(path), keeps_it_open(path);
+      pupils.table().declaration.attributes |= table_attr::kThread;
+      keeps_it_open.table().declaration.attributes |= table_attr::kThread;
+      pupils.create_and_open();
+      ASSERT_EQ(keeps_it_open.open(), 0);
+      ASSERT_EQ(pupils.add(1, "Ana"), 0);
+      const uint32_t record = pupils.pointer();
+      if (held) ASSERT_EQ(pupils.run(op::kHoldFile), 0);
+      ASSERT_EQ(pupils.run_number(op::kGetFilePtr, record), 0);
+      {
+        // Another station's commit: the PUT must read the file again.
+        testing::Station other(os::real_file_system(), path);
+        ASSERT_EQ(other.update([](PageTree& tree) { testing::Station::put(tree, "\xFE", "x"); }),
+                  0);
+      }
+      faulty.reset_counters();
+      faulty.fail_from(os::FaultFileSystem::Op::read, 1);
+      pupils.set(1, "Ana Maria", 2);
+      EXPECT_EQ(pupils.run(op::kPut), error::kFileSystemError);
+      faulty.clear_faults();
+      EXPECT_EQ(pupils.run(op::kClose), 0);
+
+      testing::Station probe(os::real_file_system(), path);
+      EXPECT_EQ(probe.file().locks().take_number(record), 0);
+      probe.file().locks().give_number(record);
+    }
+  }).join();
+  FileRegistry::use_file_system(nullptr);
 }
 
 }  // namespace
