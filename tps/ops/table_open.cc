@@ -45,9 +45,15 @@ int locate(const ControlBlock& cb, FileRegistry& files, TableName& name, std::st
 }
 
 // Gives a file back after a failed OPEN or CREATE. Nothing of the failed
-// operation may be committed by the release.
+// operation may be committed by the release: a release that ends the last
+// use commits, so the file's changes and view are dropped first. Changes
+// another table made and has not committed yet (a transaction's, or a
+// deferred commit of STREAM, whose view stays held for it) are left as
+// they are: the release commits nothing then, and a failed OPEN changed
+// nothing.
 void give_back(FileRegistry& files, FileObject* file) {
-  if (!file->in_transaction()) {
+  const bool others_uncommitted = file->changed() && files.uses(*file) > 1;
+  if (!file->in_transaction() && !others_uncommitted) {
     discard(*file);
     file->set_reader_mode(true);
   }

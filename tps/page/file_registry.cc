@@ -90,6 +90,12 @@ int FileRegistry::acquire(const std::string& name, const OpenOptions& options, F
   return 0;
 }
 
+int FileRegistry::uses(const FileObject& file) const {
+  for (const auto& [name, entry] : files_)
+    if (entry.file.get() == &file) return entry.uses;
+  return 0;
+}
+
 void FileRegistry::release(FileObject* file) {
   for (auto it = files_.begin(); it != files_.end(); ++it) {
     if (it->second.file.get() != file) continue;

@@ -34,6 +34,9 @@ class FileRegistry {
   int acquire(const std::string& name, const OpenOptions& options, FileObject** out);
   // Gives up one use; the last commits, releases every lock and closes.
   void release(FileObject* file);
+  // How many opens share `file` now; 0 for a file object not of this
+  // registry.
+  int uses(const FileObject& file) const;
 
   size_t open_files() const { return files_.size(); }
   os::FileSystem& file_system() const { return fs_; }

@@ -82,6 +82,24 @@ TEST_F(OpsOpenErrors, EachRefusedOpenGivesItsError) {
   EXPECT_EQ(unnamed.open(), error::kInvalidFilename);
 }
 
+// A failed OPEN of another table of the same file leaves alone what a
+// table of that file added under STREAM and has not committed yet.
+TEST_F(OpsOpenErrors, FailedOpenKeepsAnotherTablesDeferredChanges) {
+  Pupils pupils(dir_.file("school.tps\\!pupils"));
+  ASSERT_EQ(pupils.open(), 0);
+  pupils.table().status.deferred_commit = true;
+  ASSERT_EQ(pupils.run(op::kStream), 0);
+  for (int32_t number = 1; number <= 3; ++number) ASSERT_EQ(pupils.add(number, "Ana"), 0);
+  Pupils absent(dir_.file("school.tps\\!teachers"));
+  EXPECT_EQ(absent.open(), error::kFileNotFound);
+  EXPECT_EQ(pupils.records(), 3u);
+  pupils.table().status.deferred_commit = false;
+  ASSERT_EQ(pupils.run(op::kFlush), 0);
+  ASSERT_EQ(pupils.run(op::kClose), 0);
+  ASSERT_EQ(pupils.open(), 0);
+  EXPECT_EQ(pupils.records(), 3u) << "committed by FLUSH";
+}
+
 TEST_F(OpsOpenErrors, NameIsTheDeclaredNameUntilOpenThenTheFileAndTable) {
   Pupils pupils(dir_.file("school.tps\\!pupils"));
   std::string name;
