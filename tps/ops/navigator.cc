@@ -155,7 +155,10 @@ int navigate(ControlBlock& cb, bool forward, Work work, uint32_t* value = nullpt
       continue;
     }
     if (read == error::kRecordAlreadyHeld) return read;
-    if (read == error::kNone) move_cursor(cb, found, cb.buffer());
+    // 80: the record was read but a BLOB of it is damaged. The cursor moves
+    // on all the same, or no scan would ever get past that record.
+    if (read == error::kNone || read == error::kUnsupportedFunction)
+      move_cursor(cb, found, cb.buffer());
     cb.clear_requests();
     cb.table.status.record_read = read == error::kNone;
     return read;

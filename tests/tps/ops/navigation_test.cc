@@ -5,6 +5,8 @@
 
 #include "tests/support/support.h"
 #include "tests/tps/ops/ops_table.h"
+#include "tests/tps/station.h"
+#include "tps/table/record_keys.h"
 
 namespace tps {
 namespace {
@@ -209,6 +211,58 @@ TEST_F(OpsNavigation, DuplicateTellsWhetherTheBufferWouldCollide) {
   pupils_.set(0, "Nadie", 2);
   pupils_.run(op::kDuplicateKey, key);
   EXPECT_EQ(pupils_.value(), 0u) << "a blank OPT value has no entry";
+}
+
+// A record whose BLOB is damaged (its first chunk's size prefix rewritten)
+// reads with 80, and NEXT goes on past it to the records after.
+TEST(OpsNavigationDamage, NextGoesPastARecordWithADamagedBlob) {
+  testing_support::TempDir dir;
+  TableDeclaration declaration;
+  declaration.label = "B";
+  declaration.prefix = "B";
+  declaration.file_name = dir.file("blobs.tps");
+  declaration.attributes = table_attr::kCreate;
+  declaration.record_length = 4;
+  declaration.fields = {single_field(field_type::kLong, "B:N", 0, 4)};
+  MemoDeclaration blob;
+  blob.label = "B:BLOB";
+  blob.attributes = memo_attr::kBlob;
+  declaration.memos = {blob};
+  DeclaredTable table(declaration);
+  auto run = [&](int operation) {
+    DriverArguments args;
+    engine_call(operation, table, args);
+    return posted_error().number;
+  };
+  ASSERT_EQ(run(op::kCreate), 0);
+  ASSERT_EQ(run(op::kOpen), 0);
+  uint32_t second = 0;
+  for (uint32_t n = 1; n <= 3; ++n) {
+    store_u32le(table.record.data(), n);
+    table.memos[0].assign({'h', 'e', 'l', 'l', 'o'});
+    ASSERT_EQ(run(op::kAdd), 0);
+    DriverArguments args;
+    if (n == 2) second = engine_call(op::kPointerFile, table, args);
+  }
+  {
+    testing::Station other(os::real_file_system(), declaration.file_name);
+    ASSERT_EQ(other.update([&](PageTree& tree) {
+      Bytes record = memo_record_key(1, second, 0, 0);
+      const size_t key_length = record.size();
+      tree.remove(record.data(), key_length);
+      const uint8_t damaged[] = {99, 0, 0, 0, 'h', 'e'};  // 99 bytes said, 2 there
+      record.insert(record.end(), damaged, damaged + sizeof damaged);
+      tree.insert(record.data(), uint16_t(record.size()), uint16_t(key_length));
+    }),
+              0);
+  }
+  ASSERT_EQ(run(op::kSetFile), 0);
+  std::string reads;
+  for (int i = 0; i < 4; ++i) {
+    const int error = run(op::kNext);
+    reads += std::to_string(error) + ":" + std::to_string(load_u32le(table.record.data())) + " ";
+  }
+  EXPECT_EQ(reads, "0:1 80:2 0:3 33:3 ");
 }
 
 }  // namespace
