@@ -1,14 +1,13 @@
 #include "tps/key/key_maintenance.h"
 
 #include <optional>
+#include <vector>
 
 #include "tps/errors/errors.h"
 #include "tps/key/key_search.h"
 
 namespace tps {
 namespace {
-
-enum class Outcome { kDone, kDuplicate };
 
 std::optional<KeyRecord> entry_for(const TableKeys& table, const KeyDescriptor& key, const uint8_t* record,
                                    uint32_t record_number) {
@@ -35,51 +34,79 @@ void lower_mark(const TableKeys& table, const KeyDescriptor& key, const uint8_t*
   table.counters.set_mark(key.number, record_number, true);
 }
 
-Outcome update_key(const TableKeys& table, const KeyDescriptor& key, const uint8_t* new_record,
-                   const uint8_t* old_record, uint32_t record_number, bool append) {
-  if (key.is_dynamic()) return Outcome::kDone;
+// What one write did to one key: the entry it put in and the one it took
+// out, so that a write refused by a later key can take back exactly that.
+struct KeyChange {
+  bool duplicate = false;  // refused: another record holds the new value
+  std::optional<KeyRecord> inserted;
+  std::optional<KeyRecord> removed;
+};
+
+KeyChange update_key(const TableKeys& table, const KeyDescriptor& key, const uint8_t* new_record,
+                     const uint8_t* old_record, uint32_t record_number, bool append) {
+  KeyChange change;
+  if (key.is_dynamic()) return change;
   if (key.is_index() || append) {
     lower_mark(table, key, new_record, old_record, record_number);
-    return Outcome::kDone;
+    return change;
   }
   std::optional<KeyRecord> old_entry = entry_for(table, key, old_record, record_number);
   std::optional<KeyRecord> new_entry = entry_for(table, key, new_record, record_number);
-  if (same_key_part(old_entry, new_entry)) return Outcome::kDone;
+  if (same_key_part(old_entry, new_entry)) return change;
 
   KeyStore store{table.tree, table.table_number, key};
-  bool inserted = false;
   if (new_entry) {
     std::optional<KeyRecord> present = insert_unless_present(store, *new_entry);
     // Only another record's entry is a duplicate. The record's own entry
     // (a DUP key's entry is always its own) is already where it belongs.
-    if (present && present->record_number() != record_number) return Outcome::kDuplicate;
-    inserted = !present;
+    if (present && present->record_number() != record_number) {
+      change.duplicate = true;
+      return change;
+    }
+    if (!present) change.inserted = std::move(new_entry);
   }
-  bool removed = false;
   if (old_entry) {
     std::optional<KeyRecord> stored = exact_entry(store, *old_entry);
     // An entry of the old value that belongs to another record stays.
     if (stored && stored->record_number() == record_number) {
       table.tree.remove(stored->data(), stored->key_length);
-      removed = true;
+      change.removed = std::move(stored);
     }
   }
-  if (inserted != removed) table.counters.add_count(key.number, inserted ? 1 : -1);
-  return Outcome::kDone;
+  if (change.inserted.has_value() != change.removed.has_value())
+    table.counters.add_count(key.number, change.inserted ? 1 : -1);
+  return change;
+}
+
+// Takes back what update_key did to one key. A mark it lowered stays
+// lowered: it only says that entries may be missing.
+void undo(const TableKeys& table, const KeyDescriptor& key, const KeyChange& change) {
+  if (change.inserted) table.tree.remove(change.inserted->data(), change.inserted->key_length);
+  if (change.removed)
+    table.tree.insert(change.removed->data(), static_cast<uint16_t>(change.removed->length()),
+                      static_cast<uint16_t>(change.removed->key_length));
+  if (change.inserted.has_value() != change.removed.has_value())
+    table.counters.add_count(key.number, change.inserted ? -1 : 1);
 }
 
 }  // namespace
 
 int maintain_keys(const TableKeys& table, const uint8_t* new_record, const uint8_t* old_record,
                   uint32_t record_number, bool append) {
+  std::vector<KeyChange> changes;
+  changes.reserve(table.keys.size());
   for (size_t k = 0; k < table.keys.size(); ++k) {
-    if (update_key(table, table.keys[k], new_record, old_record, record_number, append) == Outcome::kDone)
+    KeyChange change =
+        update_key(table, table.keys[k], new_record, old_record, record_number, append);
+    if (!change.duplicate) {
+      changes.push_back(std::move(change));
       continue;
-    // Put back the keys already changed by running the same update the
-    // other way round. It cannot meet a duplicate of its own: it re-inserts
-    // entries this write removed, whose values nobody else took meanwhile.
-    for (size_t done = 0; done < k; ++done)
-      update_key(table, table.keys[done], old_record, new_record, record_number, false);
+    }
+    // Put back the keys already changed, entry for entry. Running the same
+    // update the other way round would not do: where the old value's entry
+    // belongs to another record (a key out of date since an APPEND), it
+    // would meet that entry as a duplicate and leave the new one in.
+    for (size_t done = changes.size(); done-- > 0;) undo(table, table.keys[done], changes[done]);
     return error::kCreatesDuplicateKey;
   }
   return error::kNone;

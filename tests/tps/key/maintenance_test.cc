@@ -110,6 +110,23 @@ TEST_F(KeyMaintenanceTest, DuplicateInTheThirdKeyPutsBackTheFirstTwo) {
   }
 }
 
+// A key out of date since an APPEND: record 2 has no entries, and the
+// value it leaves in key 0 is another record's. The refused PUT takes out
+// the entry it put in, and leaves the other record's alone.
+TEST(KeyMaintenance, RefusedPutTakesBackExactlyWhatItChanged) {
+  KeyTable table(table_declaration({make_key(0, {{0, false}}), make_key(0, {{1, false}})}));
+  ASSERT_EQ(table.add(1, {1, 10}), 0);
+  ASSERT_EQ(table.add(2, {1, 20}, true), 0);
+  ASSERT_EQ(table.add(3, {3, 30}), 0);
+  const std::vector<KeyRecord> before = table.entries(0);
+  EXPECT_EQ(table.put(2, {2, 30}), error::kCreatesDuplicateKey);
+  const std::vector<KeyRecord> after = table.entries(0);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].bytes, before[i].bytes);
+  EXPECT_EQ(table.record_numbers(0), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(table.counters().count(0), 2u);
+}
+
 TEST_F(KeyMaintenanceTest, DeleteRemovesOnlyTheRecordsOwnEntries) {
   ASSERT_EQ(table.add(2, {1, 5, "x"}), 0);
   ASSERT_EQ(table.add(3, {2, 5, "y"}), 0);
