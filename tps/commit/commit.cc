@@ -1,9 +1,8 @@
 #include "tps/commit/commit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

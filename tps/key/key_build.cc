@@ -247,9 +247,9 @@ class KeyBuild {
   uint32_t count_ = 0;
   uint32_t lowest_duplicate_ = 0;
   bool cancelled_ = false;
-  bool commit_failed_ = false;  // a checkpoint's commit failed: it discarded the changes
-  bool started_empty_ = false;                // no entries of the key were kept
-  std::optional<KeyRecord> last_inserted_;    // when started empty
+  bool commit_failed_ = false;              // a checkpoint's commit failed, and discarded
+  bool started_empty_ = false;              // no entries of the key were kept
+  std::optional<KeyRecord> last_inserted_;  // when started empty
 };
 
 }  // namespace
