@@ -5,7 +5,6 @@
 
 #include "tps/commit/commit.h"
 #include "tps/errors/fault.h"
-#include "tps/errors/fault_codes.h"
 #include "tps/page/file_object.h"
 #include "tps/tree/page_tree.h"
 
@@ -14,12 +13,7 @@ namespace tps {
 namespace {
 
 constexpr uint8_t kTransactionLinkKey = 0xFF;
-
-// A read call that failed, as against bytes that are not there (a log cut
-// short) or do not fit together.
-bool is_read_failure(const EngineFault& fault) {
-  return fault.code() == fault::kReadFailed;
-}
+constexpr int kAccessDenied = 5;
 
 // One entry of the log, as the walk found it.
 struct LogEntry {
@@ -64,16 +58,17 @@ bool read_logged_header(FileObject& file) {
 // A logged state that carries a transaction link record belongs to a commit
 // spanning several files; the transaction layer decides whether it reached
 // its commit point.
-bool transaction_pending(FileObject& file) {
+FileObject::LoggedTransaction logged_transaction(FileObject& file) {
+  using State = FileObject::LoggedTransaction;
   try {
     PageTree tree(file);
-    if (!tree.find_exact(&kTransactionLinkKey, 1)) return false;
+    if (!tree.find_exact(&kTransactionLinkKey, 1)) return State::committed;
   } catch (const EngineFault& fault) {
     if (is_read_failure(fault)) throw;
-    return true;  // a damaged logged state is never applied
+    return State::pending;  // a damaged logged state is never applied
   }
   const auto& check = FileObject::transaction_check();
-  return check ? check(file) : true;
+  return check ? check(file) : State::pending;
 }
 
 // Writes every entry home as the walk found it. Its home and length are the
@@ -101,7 +96,7 @@ void replay(FileObject& file, const std::vector<LogEntry>& entries, uint32_t sta
 template <typename Work>
 int with_update_byte(FileObject& file, Work work) {
   bool take = file.sharing() == SharingClass::deny_write;
-  if (take && file.locks().lock_update_byte(true) != 0) return 5;
+  if (take && file.locks().lock_update_byte(true) != 0) return kAccessDenied;
   int result = work();
   if (take) file.locks().unlock_update_byte();
   return result;
@@ -127,7 +122,14 @@ int recover_log(FileObject& file) {
     if (is_read_failure(fault)) throw;
     complete = false;
   }
-  bool keep_old_state = !complete || transaction_pending(file);
+  using State = FileObject::LoggedTransaction;
+  const State state = complete ? logged_transaction(file) : State::pending;
+  // The log may hold a commit that other files of its transaction replay:
+  // it stays until a station can tell. A reader goes on with the old state
+  // meanwhile, as it writes nothing; an updater would have to reset the
+  // log, and is refused.
+  if (state == State::undecided && !file.reader_mode()) return kAccessDenied;
+  const bool keep_old_state = state != State::committed;
 
   if (keep_old_state) {
     file.drop_cache();

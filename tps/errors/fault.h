@@ -8,6 +8,8 @@
 
 #include <exception>
 
+#include "tps/errors/fault_codes.h"
+
 namespace tps {
 
 class EngineFault : public std::exception {
@@ -19,6 +21,12 @@ class EngineFault : public std::exception {
  private:
   int code_;
 };
+
+// A read call that failed, as against bytes that are not there (a file cut
+// short) or do not fit together: what is on disk may be whole all the same.
+inline bool is_read_failure(const EngineFault& fault) {
+  return fault.code() == fault::kReadFailed;
+}
 
 // Raises the engine fault `code`.
 [[noreturn]] inline void raise_fault(int code) { throw EngineFault(code); }

@@ -2,20 +2,22 @@
 // file belongs to a multi-file commit that never reached its commit point.
 #pragma once
 
-namespace tps {
+#include "tps/page/file_object.h"
 
-class FileObject;
+namespace tps {
 
 // Reads the logged state's transaction link record and asks the TCF it
 // names (the placeholder path stands for the data file's own directory
-// TCF), opened read-only, deny-none: true (pending: discard the log) while
-// the transaction number is there, false (replay) once it is gone or when
-// there is no link record. A TCF that cannot be opened or read, or a link
-// record too short to name a number, counts as pending.
+// TCF), opened read-only, deny-none: pending (discard the log) while the
+// transaction number is there, committed (replay) once it is gone or when
+// there is no link record. A TCF that cannot be opened, or a link record
+// too short to name a number, counts as pending; one whose open is still
+// refused after a wait, or a read that fails, leaves it undecided (the log
+// stays).
 // REQUIRES: called from log recovery, with the logged state readable.
-bool transaction_pending(FileObject& file);
+FileObject::LoggedTransaction logged_transaction(FileObject& file);
 
-// Makes log recovery use transaction_pending(). Done for every program that
+// Makes log recovery use logged_transaction(). Done for every program that
 // opens files (see station_locks.cc); calling it again does no harm.
 void install_transaction_check();
 

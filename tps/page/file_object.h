@@ -171,10 +171,14 @@ class FileObject {
   void unlock_view();
 
   // Decides, during log recovery, whether the logged state belongs to a
-  // multi-file transaction that never reached its commit point. Installed
-  // by the transaction layer; without it a file with a transaction link
-  // record keeps its old state.
-  using TransactionCheck = std::function<bool(FileObject&)>;
+  // multi-file transaction that never reached its commit point (pending:
+  // the log is discarded) or one that did (committed: replayed), or cannot
+  // tell now (undecided: the log stays; an updater's refresh is refused,
+  // a reader reads the old state).
+  // Installed by the transaction layer; without it a file with a
+  // transaction link record keeps its old state.
+  enum class LoggedTransaction { committed, pending, undecided };
+  using TransactionCheck = std::function<LoggedTransaction(FileObject&)>;
   static void set_transaction_check(TransactionCheck check);
   static const TransactionCheck& transaction_check();
 

@@ -209,6 +209,40 @@ TEST_F(LoggedFile, ReplayCutAtAnyWriteLeavesTheCommittedState) {
   }
 }
 
+// A logged commit of a transaction across files that cannot be told
+// committed or not for now (its TCF refuses to be read) is neither replayed
+// nor discarded: the update is refused and the log stays, to be replayed
+// once the TCF answers.
+TEST(LoggedTransaction, UndecidedLogStaysUntilTheCheckCanTell) {
+  os::MemoryFileSystem fs;
+  const std::string path = "/linked.tps";
+  std::vector<uint8_t> logged;
+  {
+    Station writer(fs, path);
+    ASSERT_EQ(writer.update([](PageTree& tree) { Station::put(tree, "a", "old"); }), 0);
+    writer.file().switch_to_update_mode();
+    PageTree tree(writer.file());
+    Station::put(tree, "b", "new");
+    Station::put(tree, "\xFF", "link");  // a transaction link record
+    ASSERT_EQ(commit_phase1(writer.file()), 0);
+    logged = fs.contents(path);
+  }
+  fs.set_contents(path, logged);
+  Station updater(fs, path);
+  ASSERT_EQ(updater.open_error(), 0);
+  const FileObject::TransactionCheck installed = FileObject::transaction_check();
+  auto verdict = FileObject::LoggedTransaction::undecided;
+  FileObject::set_transaction_check([&](FileObject&) { return verdict; });
+  EXPECT_NE(updater.update([](PageTree&) {}), 0);
+  EXPECT_TRUE(fs.contents(path) == logged) << "the log is left as it was";
+  verdict = FileObject::LoggedTransaction::committed;
+  EXPECT_EQ(updater.update([](PageTree&) {}), 0);
+  FileObject::set_transaction_check(installed);
+  Station later(fs, path, false);
+  const Records state = later.read_all();
+  EXPECT_EQ(state.count("b") ? state.at("b") : "", "new");
+}
+
 TEST(PageCacheKeep, CacheSurvivesRefreshesUntilAnotherStationCommits) {
   os::MemoryFileSystem fs;
   Station a(fs, "/c.tps");

@@ -266,26 +266,35 @@ TEST(Transaction, FileObjectClosedInATransactionLeavesTheList) {
 
 // The recovery check on a file's link record, against the TCFs it may name.
 TEST(TransactionCheck, AsksTheControlFileTheLinkRecordNames) {
+  constexpr auto kPending = FileObject::LoggedTransaction::pending;
+  constexpr auto kCommitted = FileObject::LoggedTransaction::committed;
   struct Case {
     const char* name;
     std::optional<std::string> link_data;  // data of record 0xFF; none: no link record
     std::vector<std::pair<std::string, uint32_t>> numbers;  // TCF path, number held
-    bool pending;
+    FileObject::LoggedTransaction state;
   };
   const std::string t7 = number_key(7);
   const std::string placeholder = t7 + std::string(kPlaceholderTcfPath) + '\0';
   const std::string elsewhere = t7 + "/other/x.tcf" + '\0';
   const Case cases[] = {
-      {"no link record", std::nullopt, {}, false},
-      {"number in own directory TCF", placeholder, {{"/school/transact.tcf", 7}}, true},
-      {"number gone from it", placeholder, {{"/school/transact.tcf", 8}}, false},
-      {"own directory TCF missing", placeholder, {}, true},
-      {"named TCF decides", elsewhere, {{"/other/x.tcf", 7}, {"/school/transact.tcf", 8}}, true},
-      {"named TCF without the number", elsewhere, {{"/other/x.tcf", 8}, {"/school/transact.tcf", 7}},
-       false},
-      {"link record without a number", std::string("\x07\x00", 2), {{"/school/transact.tcf", 8}},
-       true},
-      {"path without its end", t7 + "/other/x.tcf", {{"/other/x.tcf", 7}}, true},
+      {"no link record", std::nullopt, {}, kCommitted},
+      {"number in own directory TCF", placeholder, {{"/school/transact.tcf", 7}}, kPending},
+      {"number gone from it", placeholder, {{"/school/transact.tcf", 8}}, kCommitted},
+      {"own directory TCF missing", placeholder, {}, kPending},
+      {"named TCF decides",
+       elsewhere,
+       {{"/other/x.tcf", 7}, {"/school/transact.tcf", 8}},
+       kPending},
+      {"named TCF without the number",
+       elsewhere,
+       {{"/other/x.tcf", 8}, {"/school/transact.tcf", 7}},
+       kCommitted},
+      {"link record without a number",
+       std::string("\x07\x00", 2),
+       {{"/school/transact.tcf", 8}},
+       kPending},
+      {"path without its end", t7 + "/other/x.tcf", {{"/other/x.tcf", 7}}, kPending},
   };
   for (const Case& c : cases) {
     os::MemoryFileSystem memory;
@@ -301,7 +310,7 @@ TEST(TransactionCheck, AsksTheControlFileTheLinkRecordNames) {
       ASSERT_EQ(s.update([&](PageTree& tree) { Station::put(tree, number_key(number), ""); }), 0);
     }
     ASSERT_EQ(data.file().refresh_header(), 0);
-    EXPECT_EQ(transaction_pending(data.file()), c.pending) << c.name;
+    EXPECT_EQ(logged_transaction(data.file()), c.state) << c.name;
     data.file().end_operation();
   }
   // A TCF that exists but was never written holds no number.
@@ -311,7 +320,16 @@ TEST(TransactionCheck, AsksTheControlFileTheLinkRecordNames) {
   Station data(memory, "/school/data.tps");
   ASSERT_EQ(data.update([&](PageTree& tree) { Station::put(tree, "\xFF", placeholder); }), 0);
   ASSERT_EQ(data.file().refresh_header(), 0);
-  EXPECT_FALSE(transaction_pending(data.file()));
+  EXPECT_EQ(logged_transaction(data.file()), kCommitted);
+
+  // Reads that fail tell nothing of the commit point: the log is to stay.
+  os::FaultFileSystem faulty(memory);
+  Station asked(faulty, "/school/data.tps");
+  ASSERT_EQ(asked.file().refresh_header(), 0);
+  faulty.fail_from(os::FaultFileSystem::Op::read, 1);
+  EXPECT_EQ(logged_transaction(asked.file()), FileObject::LoggedTransaction::undecided);
+  faulty.clear_faults();
+  asked.file().end_operation();
 }
 
 }  // namespace
