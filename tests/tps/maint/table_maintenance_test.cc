@@ -203,8 +203,12 @@ TEST_F(TableMaintenance, RenameIntoAnotherFileKeepsTheTableWhicheverWriteFails) 
       auto new_name = thread_table(dir + "/archive.tps\\!MOVED");
       const bool under_old = old_name->open() == 0, under_new = new_name->open() == 0;
       EXPECT_TRUE(under_old || under_new) << "write " << failing << " failed: the table is lost";
-      if (under_old) EXPECT_EQ(contents(*old_name), rows) << "write " << failing;
-      if (under_new) EXPECT_EQ(contents(*new_name).size(), rows.size()) << "write " << failing;
+      if (under_old) {
+        EXPECT_EQ(contents(*old_name), rows) << "write " << failing;
+      }
+      if (under_new) {
+        EXPECT_EQ(contents(*new_name).size(), rows.size()) << "write " << failing;
+      }
       if (completed) {
         EXPECT_EQ(renamed, 0);
         EXPECT_FALSE(under_old);

@@ -288,7 +288,9 @@ TEST(OpsWriteFaults, NoRecordLockOutlivesAFaultInAPut) {
       ASSERT_EQ(keeps_it_open.open(), 0);
       ASSERT_EQ(pupils.add(1, "Ana"), 0);
       const uint32_t record = pupils.pointer();
-      if (held) ASSERT_EQ(pupils.run(op::kHoldFile), 0);
+      if (held) {
+        ASSERT_EQ(pupils.run(op::kHoldFile), 0);
+      }
       ASSERT_EQ(pupils.run_number(op::kGetFilePtr, record), 0);
       {
         // Another station's commit: the PUT must read the file again.
