@@ -2,13 +2,11 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/os/fault_file_system.h"
 #include "platform/os/memory_file_system.h"
 #include "tests/support/support.h"
 #include "tests/tps/ops/ops_table.h"
-#include "tps/page/file_registry.h"
 
 namespace tps {
 namespace {
@@ -172,23 +170,16 @@ TEST_F(TableMaintenance, WholeFileCopyAndRename) {
 TEST_F(TableMaintenance, RenameIntoAnotherFileKeepsTheTableWhicheverWriteFails) {
   os::MemoryFileSystem memory;
   os::FaultFileSystem faulty(memory);
-  // A thread's file registry is made at its first use, over the file
-  // system chosen then; the tables are the thread's own.
-  FileRegistry::use_file_system(&faulty);
-  std::thread([&] {
-    auto thread_table = [](const std::string& name) {
-      auto pupils = std::make_unique<Pupils>(name);
-      pupils->table().declaration.attributes |= table_attr::kThread;
-      return pupils;
-    };
+  ops_testing::run_on_thread_over(faulty, [&] {
+    using ops_testing::thread_pupils;
     bool completed = false;
     for (uint64_t failing = 1; !completed; ++failing) {
       const std::string dir = "/try" + std::to_string(failing);
       ASSERT_EQ(memory.make_directory(dir), 0);
-      auto target_file = thread_table(dir + "/archive.tps\\!OTHER");
+      auto target_file = thread_pupils(dir + "/archive.tps\\!OTHER");
       target_file->create_and_open();
       ASSERT_EQ(target_file->run(op::kClose), 0);
-      auto source = thread_table(dir + "/school.tps\\!PUPILS");
+      auto source = thread_pupils(dir + "/school.tps\\!PUPILS");
       fill(*source);
       const std::vector<std::string> rows = contents(*source);
 
@@ -199,8 +190,8 @@ TEST_F(TableMaintenance, RenameIntoAnotherFileKeepsTheTableWhicheverWriteFails) 
       faulty.clear_faults();
       source->run(op::kClose);
 
-      auto old_name = thread_table(dir + "/school.tps\\!PUPILS");
-      auto new_name = thread_table(dir + "/archive.tps\\!MOVED");
+      auto old_name = thread_pupils(dir + "/school.tps\\!PUPILS");
+      auto new_name = thread_pupils(dir + "/archive.tps\\!MOVED");
       const bool under_old = old_name->open() == 0, under_new = new_name->open() == 0;
       EXPECT_TRUE(under_old || under_new) << "write " << failing << " failed: the table is lost";
       if (under_old) {
@@ -217,8 +208,7 @@ TEST_F(TableMaintenance, RenameIntoAnotherFileKeepsTheTableWhicheverWriteFails) 
       old_name->run(op::kClose);
       new_name->run(op::kClose);
     }
-  }).join();
-  FileRegistry::use_file_system(nullptr);
+  });
 }
 
 }  // namespace

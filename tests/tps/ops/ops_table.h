@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "tps/base/bytes.h"
 #include "tps/ops/engine_call.h"
+#include "tps/page/file_registry.h"
 
 namespace ops_testing {
 
@@ -135,5 +138,23 @@ class Pupils {
   DeclaredTable table_;
   uint32_t value_ = 0;
 };
+
+// A table of its thread's own (THREAD): each thread has its own file object
+// for it, so threads hold records and lock against each other like stations.
+inline std::unique_ptr<Pupils> thread_pupils(const std::string& file_name) {
+  auto pupils = std::make_unique<Pupils>(file_name);
+  pupils->table().declaration.attributes |= table_attr::kThread;
+  return pupils;
+}
+
+// Runs `body` on a thread of its own whose file registry works over `fs`,
+// and waits for it. A thread's registry is made at its first use, over the
+// file system chosen then, so THREAD tables opened in `body` reach `fs`.
+template <class Body>
+void run_on_thread_over(os::FileSystem& fs, Body&& body) {
+  FileRegistry::use_file_system(&fs);
+  std::thread(std::forward<Body>(body)).join();
+  FileRegistry::use_file_system(nullptr);
+}
 
 }  // namespace ops_testing

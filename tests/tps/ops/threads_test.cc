@@ -76,11 +76,7 @@ TEST_F(OpsThreads, ThreadsAddingThroughOneFileObjectTakeTurns) {
 // against each other like stations. A read waiting for the hold lets the
 // holding thread's calls in, or it would wait for ever.
 TEST_F(OpsThreads, AThreadWaitingForAHeldRecordLetsTheHolderRelease) {
-  auto thread_table = [&] {
-    auto pupils = std::make_unique<Pupils>(path_);
-    pupils->table().declaration.attributes |= table_attr::kThread;
-    return pupils;
-  };
+  auto thread_table = [&] { return ops_testing::thread_pupils(path_); };
   auto holder = thread_table();
   ASSERT_EQ(holder->open(), 0);
   ASSERT_EQ(holder->add(1, "Ana"), 0);

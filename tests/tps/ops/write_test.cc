@@ -4,14 +4,12 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os/fault_file_system.h"
 #include "tests/support/support.h"
 #include "tests/tps/ops/ops_table.h"
 #include "tests/tps/station.h"
-#include "tps/page/file_registry.h"
 #include "tps/table/record_keys.h"
 
 namespace tps {
@@ -274,18 +272,15 @@ TEST_F(OpsWrites, CountsBytesAndClearing) {
 TEST(OpsWriteFaults, NoRecordLockOutlivesAFaultInAPut) {
   testing_support::TempDir dir;
   os::FaultFileSystem faulty(os::real_file_system());
-  // A thread's file registry is made at its first use, over the file
-  // system chosen then; the tables are the thread's own.
-  FileRegistry::use_file_system(&faulty);
-  std::thread([&] {
+  ops_testing::run_on_thread_over(faulty, [&] {
     for (const bool held : {false, true}) {
       SCOPED_TRACE(held ? "held by HOLD" : "locked by the PUT");
       const std::string path = dir.file(held ? "held.tps" : "locked.tps");
-      Pupils pupils(path), keeps_it_open(path);
-      pupils.table().declaration.attributes |= table_attr::kThread;
-      keeps_it_open.table().declaration.attributes |= table_attr::kThread;
+      auto pupils_on_thread = ops_testing::thread_pupils(path),
+           keeps_it_open = ops_testing::thread_pupils(path);
+      Pupils& pupils = *pupils_on_thread;
       pupils.create_and_open();
-      ASSERT_EQ(keeps_it_open.open(), 0);
+      ASSERT_EQ(keeps_it_open->open(), 0);
       ASSERT_EQ(pupils.add(1, "Ana"), 0);
       const uint32_t record = pupils.pointer();
       if (held) {
@@ -309,8 +304,7 @@ TEST(OpsWriteFaults, NoRecordLockOutlivesAFaultInAPut) {
       EXPECT_EQ(probe.file().locks().take_number(record), 0);
       probe.file().locks().give_number(record);
     }
-  }).join();
-  FileRegistry::use_file_system(nullptr);
+  });
 }
 
 }  // namespace
