@@ -93,8 +93,10 @@ void undo(const TableKeys& table, const KeyDescriptor& key, const KeyChange& cha
 
 int maintain_keys(const TableKeys& table, const uint8_t* new_record, const uint8_t* old_record,
                   uint32_t record_number, bool append) {
-  std::vector<KeyChange> changes;
-  changes.reserve(table.keys.size());
+  // Kept from write to write on the thread, so that a write allocates
+  // nothing here once the thread has seen its widest table.
+  thread_local std::vector<KeyChange> changes;
+  changes.clear();
   for (size_t k = 0; k < table.keys.size(); ++k) {
     KeyChange change =
         update_key(table, table.keys[k], new_record, old_record, record_number, append);
