@@ -6,6 +6,7 @@
 
 #include "tps/errors/fault.h"
 #include "tps/key/key_build.h"
+#include "tps/key/key_search.h"
 #include "tps/maint/build_events.h"
 #include "tps/maint/dynamic_build.h"
 #include "tps/ops/operations.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr uint32_t kBuildOpenMode = access_mode::kReadWrite | access_mode::kDenyWrite;
 constexpr int kFullPercent = 100;
+constexpr uint32_t kFirstDataRecord = 1;
 
 // Spreads a deferred build's progress reports over the keys it builds, so
 // that the sink sees one rising percentage for the whole build.
@@ -100,6 +102,23 @@ void rewrite_locale_record(ControlBlock& cb) {
   cb.locale = process_locale();
 }
 
+// FULLBUILD's other change when the locale record changes, committed with
+// it by the first key's first checkpoint: every declared key loses its
+// entries, counts none and is out of date from the first record. A build
+// stopped part way then leaves the keys it did not reach empty and out of
+// date, for the next BUILD to fill, not complete in a collation the table
+// no longer has.
+void empty_declared_keys(ControlBlock& cb) {
+  PageTree tree(*cb.file);
+  for (size_t key = 0; key < cb.keys.size(); ++key) {
+    if (!is_declared_key(cb, key)) continue;
+    const KeyDescriptor& descriptor = cb.keys[key];
+    remove_entries(KeyStore{tree, cb.table_number, descriptor}, [](uint32_t) { return true; });
+    cb.records->set_count(descriptor.number, 0);
+    cb.records->set_mark(descriptor.number, kFirstDataRecord, false);
+  }
+}
+
 // Builds every declared key in turn, reading the data records once for
 // all of them: what build_key_number does key by key, for a build that
 // reports no progress.
@@ -114,7 +133,11 @@ int build_keys_in_one_pass(ControlBlock& cb) {
 }
 
 int build_declared_keys(ControlBlock& cb, int progress_events) {
-  if (cb.options_.full_build) rewrite_locale_record(cb);
+  if (cb.options_.full_build) {
+    const bool collation_changes = cb.locale != process_locale();
+    rewrite_locale_record(cb);
+    if (collation_changes) empty_declared_keys(cb);
+  }
   size_t building = 0;
   for (size_t key = 0; key < cb.keys.size(); ++key) building += is_declared_key(cb, key) ? 1 : 0;
   if (progress_events <= 0 && building > 1) return build_keys_in_one_pass(cb);

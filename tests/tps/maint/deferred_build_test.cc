@@ -165,6 +165,39 @@ TEST_F(DeferredBuild, FullBuildRewritesTheLocaleRecord) {
   EXPECT_EQ(pupils_.table().control->locale, changed) << "stored in the table's locale record";
 }
 
+// A FULLBUILD stopped part way leaves no key complete in the collation the
+// table had before: the keys it did not reach are out of date, and the next
+// BUILD finds them so, fills them and lets them find records again.
+TEST_F(DeferredBuild, StoppedFullBuildLeavesNoKeyInTheOldCollation) {
+  ASSERT_EQ(pupils_.run(op::kBuildFile), 0);
+  LocaleBlock changed = process_locale();
+  const LocaleBlock original = changed;
+  // Moves every name of the NOCASE key, which folds to lower case; the
+  // table is OEM.
+  changed.mutable_bytes()[LocaleBlock::kOemCollation + 'p'] = 0xFE;
+  set_process_locale(changed);
+  DriverArguments full;
+  full.text = "FULLBUILD=on";
+  pupils_.run(op::kSend, full);
+  events_.cancel_at = 10;  // within the first of the three keys
+  ASSERT_EQ(set_progress("50"), 0);
+  ASSERT_EQ(pupils_.run(op::kBuildFile), 0);
+  const int stopped = pupils_.run(op::kRunDeferredBuild);
+  set_process_locale(original);
+  ASSERT_EQ(stopped, error::kBuildCancelled);
+  ASSERT_EQ(pupils_.table().control->locale, changed);
+  EXPECT_NE(out_of_date_mark(kByName), 0u) << "a key the build did not reach";
+
+  full.text = "FULLBUILD=off";
+  pupils_.run(op::kSend, full);
+  ASSERT_EQ(pupils_.run(op::kBuildFile), 0);
+  EXPECT_EQ(out_of_date_mark(kByName), 0u);
+  EXPECT_EQ(entries(kByName), uint32_t(kPupils));
+  pupils_.set(0, "Pupil 7", 0);
+  ASSERT_EQ(pupils_.run_key(op::kGetFileKey, kByName), 0);
+  EXPECT_EQ(pupils_.number(), kPupils - 7);
+}
+
 TEST_F(DeferredBuild, EngineFaultEndsTheBuildAndTellsTheProgram) {
   KeyDeclaration dynamic;
   dynamic.label = "PUP:DYNAMIC";
