@@ -186,7 +186,7 @@ int run_build(ControlBlock& cb, const BuildRequest& request, int progress_events
 // checked when the build opens it.
 int check_request(const ControlBlock& cb, const BuildRequest& request) {
   if (cb.is_open() && !cb.opened_for_writing()) return error::kAccessDenied;
-  if (!cb.is_open() && !cb.layout.layout_known()) return 0;
+  if (!cb.is_open() && cb.layout_from_file) return 0;
   switch (request.operation) {
     case op::kBuildKey:
       return cb.valid_key(request.key) ? 0 : error::kInvalidNumberOfParameters;

@@ -23,7 +23,8 @@ int ControlBlock::bind() {
   attributes = layout.attributes;
   refresh_names();
   keys.clear();
-  if (!layout.layout_known()) return 0;
+  layout_from_file = !layout.layout_known();
+  if (layout_from_file) return 0;
   bind_error = check_declaration_limits(layout);
   if (bind_error.ok()) bind_error = build_key_descriptors(layout, keys);
   // The buffers are the program's: an operation must never reach past them.

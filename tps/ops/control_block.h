@@ -105,6 +105,8 @@ class ControlBlock final : public OptionTable {
     return (access_mode & tps::access_mode::kAccessBits) == tps::access_mode::kReadWrite;
   }
   TableDeclaration layout;  // the bound declaration (filled from the file when it knew no layout)
+  bool layout_from_file =
+      false;  // the bound declaration knew no layout: each OPEN takes the file's
   std::vector<KeyDescriptor> keys;
   DeclarationResult bind_error;
   uint32_t table_number = 0;

@@ -76,16 +76,26 @@ int adopt_stored_layout(ControlBlock& cb) {
   return 0;
 }
 
+// Forgets the layout the last OPEN took from its file: the file opened
+// next may be laid out otherwise.
+void forget_stored_layout(ControlBlock& cb) {
+  cb.layout.record_length = 0;
+  cb.layout.fields.clear();
+  cb.layout.memos.clear();
+  cb.layout.keys.clear();
+  cb.keys.clear();
+}
+
 // Steps 5 to 9 of OPEN on the acquired file.
 int bind_open_table(ControlBlock& cb, FileObject& file, const TableName& name) {
-  const bool layout_known = cb.layout.layout_known();
+  if (cb.layout_from_file) forget_stored_layout(cb);
   OpenedTable opened = open_table(file, name.table, cb.layout, cb.options_.decimal_check);
   if (opened.error) {
     if (opened.error == error::kInvalidRecordDeclaration || opened.error == error::kInvalidFieldTypeDescriptor)
       cb.detail = to_error_detail(opened.declaration);
     return opened.error;
   }
-  if (!layout_known) {
+  if (cb.layout_from_file) {
     if (int refused = adopt_stored_layout(cb)) return refused;
   }
   cb.table_number = opened.table_number;

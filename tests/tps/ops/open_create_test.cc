@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/support/support.h"
@@ -52,6 +53,72 @@ struct OpenCase {
 };
 
 // A file "school.tps" holding the unnamed table and table "PUPILS".
+// A table of one LONG and one STRING(6), the string at `name_offset`, with
+// one record: number 7 and `name`.
+TableDeclaration id_and_name(const std::string& file, uint32_t name_offset) {
+  TableDeclaration t;
+  t.file_name = file;
+  t.attributes = table_attr::kCreate;
+  t.record_length = name_offset + 6;
+  t.fields = {single_field(field_type::kLong, "T:ID", 0, 4),
+              single_field(field_type::kString, "T:NAME", name_offset, 6)};
+  return t;
+}
+void make_id_and_name_file(const std::string& file, uint32_t name_offset, const char* name) {
+  DeclaredTable t(id_and_name(file, name_offset));
+  DriverArguments none;
+  engine_call(op::kCreate, t, none);
+  ASSERT_EQ(posted_error().number, 0);
+  DriverArguments open;
+  open.access_mode = access_mode::kSharedReadWrite;
+  engine_call(op::kOpen, t, open);
+  store_u32le(t.record.data(), 7);
+  std::memcpy(t.record.data() + name_offset, name, 6);
+  engine_call(op::kAdd, t, none);
+  ASSERT_EQ(posted_error().number, 0);
+  engine_call(op::kClose, t, none);
+}
+
+// A declaration without a layout takes the stored one at every OPEN, not
+// only at the first: the file it opens next may be laid out otherwise, and
+// a PUT through the first file's layout would cut its records.
+TEST(OpsOpen, DeclarationWithoutLayoutTakesEachFilesOwn) {
+  testing_support::TempDir dir;
+  const std::string a = dir.file("a.tps"), b = dir.file("b.tps");
+  make_id_and_name_file(a, 4, "aaaaaa");
+  make_id_and_name_file(b, 20, "bbbbbb");
+  DriverArguments open;
+  open.access_mode = access_mode::kSharedReadWrite;
+  DriverArguments first, none;
+  first.record = 2;  // the first record of a file with one table
+
+  TableDeclaration unknown;
+  unknown.file_name = a;
+  DeclaredTable t(unknown);
+  engine_call(op::kOpen, t, open);
+  ASSERT_EQ(posted_error().number, 0);
+  EXPECT_EQ(t.record.size(), 10u);
+  engine_call(op::kClose, t, none);
+  t.declaration.file_name = b;
+  engine_call(op::kOpen, t, open);
+  ASSERT_EQ(posted_error().number, 0);
+  ASSERT_EQ(t.record.size(), 26u);
+  engine_call(op::kGetFilePtr, t, first);
+  ASSERT_EQ(posted_error().number, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.record.data() + 20), 6), "bbbbbb");
+  store_u32le(t.record.data(), 8);
+  engine_call(op::kPut, t, none);
+  ASSERT_EQ(posted_error().number, 0);
+  engine_call(op::kClose, t, none);
+
+  DeclaredTable own(id_and_name(b, 20));
+  engine_call(op::kOpen, own, open);
+  engine_call(op::kGetFilePtr, own, first);
+  ASSERT_EQ(posted_error().number, 0);
+  EXPECT_EQ(load_u32le(own.record.data()), 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(own.record.data() + 20), 6), "bbbbbb");
+}
+
 class OpsOpenErrors : public ::testing::Test {
  protected:
   void SetUp() override {
