@@ -8,11 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "tests/support/thread_over.h"
 #include "tps/base/bytes.h"
 #include "tps/ops/engine_call.h"
-#include "tps/page/file_registry.h"
 
 namespace ops_testing {
 
@@ -147,14 +146,6 @@ inline std::unique_ptr<Pupils> thread_pupils(const std::string& file_name) {
   return pupils;
 }
 
-// Runs `body` on a thread of its own whose file registry works over `fs`,
-// and waits for it. A thread's registry is made at its first use, over the
-// file system chosen then, so THREAD tables opened in `body` reach `fs`.
-template <class Body>
-void run_on_thread_over(os::FileSystem& fs, Body&& body) {
-  FileRegistry::use_file_system(&fs);
-  std::thread(std::forward<Body>(body)).join();
-  FileRegistry::use_file_system(nullptr);
-}
+using testing_support::run_on_thread_over;
 
 }  // namespace ops_testing
