@@ -36,7 +36,9 @@ int SavedState::free() {
   args.state = block_;
   table_->call(tps::op::kFreeState, args);
   const int error = ErrorCode();
-  if (error != 0) delete block_;
+  // The engine clears the argument when it freed the block; the end of the
+  // operation may still fail after that, so the error does not tell.
+  if (args.state != nullptr) delete block_;
   block_ = nullptr;
   table_ = nullptr;
   return error;

@@ -71,7 +71,12 @@ int FileTable::Share(uint32_t access_mode) {
 }
 
 int FileTable::Create() { return call(tps::op::kCreate), ErrorCode(); }
-int FileTable::Close() { return call(tps::op::kClose), ErrorCode(); }
+// STREAM lasts until the table closes: CLOSE commits what it deferred, and
+// the next OPEN commits each write again.
+int FileTable::Close() {
+  instance().status.deferred_commit = false;
+  return call(tps::op::kClose), ErrorCode();
+}
 
 int FileTable::SetFile() { return call(tps::op::kSetFile), ErrorCode(); }
 int FileTable::SetFilePtr(int64_t record) { return number_call(tps::op::kSetFilePtr, record), ErrorCode(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,9 @@
 #include "platform/os/clock.h"
 #include "tests/support/support.h"
 #include "tests/tps/lock/other_station.h"
+#include "tools/tpsutil/read_only_file.h"
+#include "tools/tpsutil/table_view.h"
+#include "tps/table/record_keys.h"
 
 namespace {
 
@@ -61,6 +65,41 @@ TEST(FileStatements, EachStatementLeavesItsErrorAsTheCurrentOne) {
   EXPECT_GT(platform::FileErrorNumber(), 0);
   EXPECT_EQ(platform::FileErrorCode(), std::to_string(platform::FileErrorNumber()));
   notes.Close();
+}
+
+// The records of `path`'s table as committed: what another station sees.
+uint32_t committed_records(const std::string& path) {
+  tpsutil::ReadOnlyFile file(path);
+  EXPECT_EQ(file.begin_view(), 0);
+  const std::optional<tpsutil::TableView> view = tpsutil::load_table(file.file(), "UNNAMED");
+  EXPECT_TRUE(view.has_value());
+  const std::optional<tpsutil::Counter> counter =
+      view ? tpsutil::read_counter(file.file(), view->number, tps::kTableCounterIndex)
+           : std::nullopt;
+  file.end_view();
+  return counter ? counter->count : 0;
+}
+
+// STREAM defers the commits of the table's writes until FLUSH or CLOSE;
+// after the next OPEN each write is committed again.
+TEST(FileStatements, StreamLastsUntilTheTableCloses) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("notes.tps");
+  FileTable notes(notes_table(path, false));
+  ASSERT_EQ(notes.Create(), 0);
+  ASSERT_EQ(notes.Share(), 0);
+  ASSERT_EQ(notes.Stream(), 0);
+  notes.set_long(0, 1);
+  ASSERT_EQ(notes.Add(), 0);
+  EXPECT_EQ(committed_records(path), 0u) << "deferred";
+  ASSERT_EQ(notes.Close(), 0);
+  EXPECT_EQ(committed_records(path), 1u);
+
+  ASSERT_EQ(notes.Share(), 0);
+  notes.set_long(0, 2);
+  ASSERT_EQ(notes.Add(), 0);
+  EXPECT_EQ(committed_records(path), 2u);
+  ASSERT_EQ(notes.Close(), 0);
 }
 
 TEST(FileStatements, ThreadTablesGiveEachThreadItsOwnBuffersAndState) {

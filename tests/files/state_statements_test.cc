@@ -8,7 +8,10 @@
 #include "platform/files/current_error.h"
 #include "platform/files/file_table.h"
 #include "platform/files/saved_state.h"
+#include "platform/os/fault_file_system.h"
 #include "tests/support/support.h"
+#include "tests/support/thread_over.h"
+#include "tps/ops/control_block.h"
 
 namespace {
 
@@ -85,6 +88,32 @@ TEST_F(StateStatementsTest, SavedStateGoesOnWithTheScanAndIsFreedWithItsOwner) {
   moved = SavedState();
   EXPECT_EQ(platform::ErrorCode(), tps::error::kRecordNotAvailable);
   EXPECT_EQ(letters_.FreeState(moved), 0) << "nothing left to free";
+}
+
+// FREESTATE frees the block whatever the end of its operation does: a
+// commit that fails after the engine freed it leaves nothing to free again.
+TEST(StateStatements, FreeStateWhoseCommitFailsFreesTheBlockOnce) {
+  testing_support::TempDir dir;
+  os::FaultFileSystem faulty(os::real_file_system());
+  testing_support::run_on_thread_over(faulty, [&] {
+    tps::TableDeclaration declaration = letters_table(dir.file("letters.tps"));
+    declaration.attributes |= tps::table_attr::kThread;
+    FileTable letters(declaration);
+    ASSERT_EQ(letters.Create(), 0);
+    ASSERT_EQ(letters.Share(), 0);
+    ASSERT_EQ(letters.Stream(), 0);
+    letters.set_long(kId, 1);
+    ASSERT_EQ(letters.Add(), 0);
+    SavedState state = letters.GetState();
+    ASSERT_TRUE(state);
+    // STREAM defers at most 5000 operations: the next one's end commits.
+    while (letters.instance().control->deferred < 5000) letters.Pointer();
+    faulty.fail_from(os::FaultFileSystem::Op::write, 1);
+    EXPECT_NE(letters.FreeState(state), 0) << "the commit failed";
+    faulty.clear_faults();
+    EXPECT_FALSE(state);
+    letters.Close();
+  });
 }
 
 TEST_F(StateStatementsTest, BlobWorkedOnBySlices) {
