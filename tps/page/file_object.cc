@@ -309,6 +309,13 @@ void decode_page_image(const uint8_t* image, size_t image_length, PageNode& page
   }
   for (uint32_t i = 0; body.level > 0 && i < body.count; ++i) {
     nodes[i]->child = int32_t(load_u32le(image + kPageHeaderSize + 4 * i));
+    // Negative numbers are new pages', which no image holds: every image
+    // is built once its children have their places. Loaded, the number
+    // would stand for a new empty leaf, and the records under it vanish.
+    if (nodes[i]->child < 0) {
+      for (RecordNode* n : nodes) RecordNode::destroy(n);
+      raise_fault(fault::kPageInNoRegion);
+    }
   }
   page.records.assign_sorted(nodes, /*whole_block=*/true);
   page.estimate = body.estimate;
@@ -503,8 +510,10 @@ void FileObject::truncate() {
   check_or_fault(refresh_header() == 0, fault::kRefreshBeforeTruncate);
   // Never cut a file that was never committed, or a pending log that this
   // station is reading through: the log is another station's committed work.
+  // Nor one whose header's regions are damaged: where its page space ends
+  // is not known.
   if (!handle_ || !options_.write || header_.change_counter() == 0 || header_.log_pending() ||
-      !log_map_.empty()) {
+      !log_map_.empty() || !header_.regions_placeable()) {
     return;
   }
   handle_->truncate(header_.end_of_page_space());

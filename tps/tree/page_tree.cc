@@ -579,7 +579,7 @@ size_t PageTree::remove_run(const uint8_t* begin, size_t begin_length, const uin
     }
     RecordNode* previous = RecordTree::previous(ref.record);
     if (previous && !is_empty_record(previous)) {
-      ref = {ref.page, previous};
+      ref = checked_step({ref.page, previous}, ref.record->bytes(), ref.record->key_length, -1);
     } else {
       const std::vector<uint8_t> key(ref.record->bytes(), ref.record->bytes() + ref.record->key_length);
       ref = find_last_before(key.data(), key.size());

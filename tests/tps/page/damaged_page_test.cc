@@ -2,6 +2,7 @@
 // meets them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,33 +51,63 @@ TEST(DamagedPage, SizeEstimateShortOfTheImageIsRecomputed) {
   EXPECT_GE(load_u16le(after.data() + page + 8), load_u16le(after.data() + page + 6));
 }
 
-// The child numbers of an index page come from the disk: one that can name
-// no page at all is a fault, as a number in no region is.
-TEST(DamagedPage, ChildNumberThatNamesNoPageFaults) {
-  os::MemoryFileSystem fs;
-  {
-    Station first(fs, "/c.tps");
-    ASSERT_EQ(first.update([](PageTree& tree) {
-      for (uint32_t i = 0; i < 400; ++i) Station::put(tree, numbered_key(i), std::string(60, 'c'));
-    }),
-              0);
-  }
-  std::vector<uint8_t> bytes = fs.contents("/c.tps");
-  const size_t root = size_t(load_u32le(bytes.data() + 28)) * 256 + 512;
-  ASSERT_EQ(bytes[root + 12], 1) << "the root is an index page above the leaves";
-  store_u32le(bytes.data() + root + kPageHeaderSize, 0x80000000u);
-  fs.set_contents("/c.tps", bytes);
+// A file of 400 records whose root is an index page above the leaves.
+std::vector<uint8_t> two_level_file(os::MemoryFileSystem& fs, const std::string& path) {
+  Station first(fs, path);
+  EXPECT_EQ(first.update([](PageTree& tree) {
+    for (uint32_t i = 0; i < 400; ++i)
+      Station::put(tree, numbered_key(i), std::string(60 + i % 300, 'c'));
+  }),
+            0);
+  return fs.contents(path);
+}
 
-  Station reader(fs, "/c.tps", false);
-  PageTree tree(reader.file());
-  const std::string first = numbered_key(0);
-  try {
-    tree.find_exact(testing::bytes_of(first), first.size());
-    ADD_FAILURE() << "no fault";
-  } catch (const EngineFault& f) {
-    EXPECT_EQ(f.code(), fault::kPageInNoRegion);
+// The child numbers of an index page come from the disk: one that can name
+// no page of the file (in no region, or a new page's negative number) is a
+// fault, not a page, nor an empty leaf that hides the records under it.
+TEST(DamagedPage, ChildNumberThatNamesNoPageFaults) {
+  for (const uint32_t child : {0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(child);
+    os::MemoryFileSystem fs;
+    std::vector<uint8_t> bytes = two_level_file(fs, "/c.tps");
+    const size_t root = size_t(load_u32le(bytes.data() + 28)) * 256 + 512;
+    ASSERT_EQ(bytes[root + 12], 1) << "the root is an index page above the leaves";
+    store_u32le(bytes.data() + root + kPageHeaderSize, child);
+    fs.set_contents("/c.tps", bytes);
+
+    Station reader(fs, "/c.tps", false);
+    PageTree tree(reader.file());
+    const std::string first = numbered_key(0);
+    try {
+      tree.find_exact(testing::bytes_of(first), first.size());
+      ADD_FAILURE() << "no fault";
+    } catch (const EngineFault& f) {
+      EXPECT_EQ(f.code(), fault::kPageInNoRegion);
+    }
+    reader.file().end_operation();
   }
-  reader.file().end_operation();
+}
+
+// The CLOSE of a writable table cuts the file at the end of the page space
+// its header gives, unless the header's regions are damaged: then that end
+// is not known, and cutting there would take pages a repair could save.
+TEST(DamagedPage, FileWithDamagedRegionsIsNotCut) {
+  os::MemoryFileSystem fs;
+  std::vector<uint8_t> bytes = two_level_file(fs, "/r.tps");
+  FileHeader header;
+  std::memcpy(header.bytes(), bytes.data(), FileHeader::kSize);
+  int top = kLargestClass;
+  while (top > 1 && header.region_empty(top)) --top;
+  header.set_region(top, header.region_end(top) + 1000,
+                    header.region_end(top));  // starts past its end
+  std::memcpy(bytes.data(), header.bytes(), FileHeader::kSize);
+  fs.set_contents("/r.tps", bytes);
+
+  Station station(fs, "/r.tps");
+  ASSERT_EQ(station.open_error(), 0);
+  station.file().truncate();
+  station.file().end_operation();
+  EXPECT_EQ(fs.contents("/r.tps").size(), bytes.size());
 }
 
 }  // namespace

@@ -418,6 +418,36 @@ TEST_F(PageTreeTest, RemovingARunDeletesWhatItSelectsAndNothingElse) {
   }
 }
 
+// A leaf stored with two records out of key order (damage): a run removal
+// that steps back over them ends with a fault instead of going round them
+// for ever.
+TEST_F(PageTreeTest, RunRemovalOverRecordsOutOfOrderFaults) {
+  station.update([&](PageTree& tree) {
+    for (uint32_t i = 0; i < 400; ++i) Station::put(tree, numbered_key(i), std::string(60, 'o'));
+  });
+  uint32_t first_of_leaf = 0;
+  ASSERT_EQ(station.update([&](PageTree& tree) {
+    const std::string probe = numbered_key(200);
+    PageNode* page = tree.find_exact(testing::bytes_of(probe), probe.size()).page;
+    std::vector<RecordNode*> nodes;
+    page->records.for_each([&](RecordNode* n) { nodes.push_back(n); });
+    ASSERT_NE(nodes[0]->length, 0) << "not the leftmost leaf";
+    first_of_leaf = load_u32be(nodes[0]->bytes() + 1);  // after the 'K'
+    page->records.release();
+    std::swap(nodes[0], nodes[1]);
+    page->records.assign_sorted(nodes);
+    station.file().mark_dirty(page);
+  }),
+            0);
+
+  const std::string begin = numbered_key(first_of_leaf), end = numbered_key(first_of_leaf + 2);
+  EXPECT_EQ(station.update([&](PageTree& tree) {
+    tree.remove_run(testing::bytes_of(begin), begin.size(), testing::bytes_of(end), end.size(),
+                    [](const RecordNode&) { return false; });
+  }),
+            -fault::kKeysOutOfOrder);
+}
+
 TEST_F(PageTreeTest, DuplicateAndMissingKeysAreFaults) {
   station.update([&](PageTree& tree) { Station::put(tree, "abc", "1"); });
   EXPECT_EQ(station.update([&](PageTree& tree) { Station::put(tree, "abc", "2"); }),
