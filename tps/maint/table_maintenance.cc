@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tps/base/bytes.h"
+#include "tps/errors/fault.h"
 #include "tps/ops/operations.h"
 #include "tps/options/table_name.h"
 #include "tps/table/record_keys.h"
@@ -44,6 +45,8 @@ std::vector<StoredRecord> records_with_prefix(PageTree& tree, const Bytes& prefi
 void remove_record(PageTree& tree, const StoredRecord& record) { tree.remove(record.bytes.data(), record.key_length); }
 
 void insert_record(PageTree& tree, const StoredRecord& record) {
+  // Checked before the length is cut to 16 bits.
+  check_or_fault(record.bytes.size() < kRecordLengthLimit, fault::kRecordTooLong);
   tree.insert(record.bytes.data(), uint16_t(record.bytes.size()), record.key_length);
 }
 
@@ -300,7 +303,7 @@ int copy_table(ControlBlock& cb, std::string_view target, bool rename) {
   // The target's table part is compared upper case; its file part keeps its
   // letters, which name a file on a case-sensitive system.
   TableName to = split_table_name(target_text, fs);
-  if (to.file.empty()) return error::kInvalidFilename;
+  if (to.file.empty() || !table_name_fits(to.table)) return error::kInvalidFilename;
   ResolvedFile path = resolve_file_case(to.file, fs);
   if (path.error) return path.error;
 

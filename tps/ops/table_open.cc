@@ -9,6 +9,7 @@
 #include "tps/maint/dynamic_build.h"
 #include "tps/ops/operations.h"
 #include "tps/table/declaration_limits.h"
+#include "tps/table/record_keys.h"
 #include "tps/table/table_catalog.h"
 
 namespace tps {
@@ -33,11 +34,12 @@ os::Share sharing_of(uint32_t mode) {
 }
 
 // The OS file a declared name opens: its table part and the path found
-// without regard to letter case. 0, or 45 for an empty or ambiguous name.
+// without regard to letter case. 0, or 45 for an empty or ambiguous name
+// or a table part too long to store.
 int locate(const ControlBlock& cb, FileRegistry& files, TableName& name, std::string& path) {
   if (cb.file_name.empty()) return error::kInvalidFilename;
   name = split_table_name(cb.file_name, files.file_system());
-  if (name.file.empty()) return error::kInvalidFilename;
+  if (name.file.empty() || !table_name_fits(name.table)) return error::kInvalidFilename;
   ResolvedFile resolved = resolve_file_case(name.file, files.file_system());
   if (resolved.error) return resolved.error;
   path = std::move(resolved.path);

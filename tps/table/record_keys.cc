@@ -1,6 +1,7 @@
 #include "tps/table/record_keys.h"
 
 #include "tps/base/bytes.h"
+#include "tps/tree/record_node.h"
 
 namespace tps {
 namespace {
@@ -132,6 +133,11 @@ Bytes table_name_record_key(std::string_view name) {
   key.push_back(record_type::kTableName);
   key.insert(key.end(), name.begin(), name.end());
   return key;
+}
+
+bool table_name_fits(std::string_view name) {
+  constexpr size_t kTableNumberLength = 4;
+  return 1 + name.size() + kTableNumberLength < kRecordLengthLimit;
 }
 
 Bytes transaction_link_key() { return Bytes{record_type::kTransactionLink}; }

@@ -74,6 +74,9 @@ void store_memo_record_key(uint8_t* out, uint32_t table, uint32_t record, uint8_
 // The first 9 bytes shared by every memo chunk of a record (table, 0xFC, record).
 Bytes memo_record_prefix(uint32_t table, uint32_t record);
 Bytes table_name_record_key(std::string_view name);
+// True when the table-name record of `name` stays below the longest record
+// a page holds: a longer name can name no table.
+bool table_name_fits(std::string_view name);
 Bytes transaction_link_key();
 
 // Record bodies.

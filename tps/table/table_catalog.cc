@@ -4,6 +4,7 @@
 
 #include "tps/base/bytes.h"
 #include "tps/errors/errors.h"
+#include "tps/errors/fault.h"
 #include "tps/table/definition_check.h"
 #include "tps/table/definition_stream.h"
 #include "tps/table/record_keys.h"
@@ -18,6 +19,8 @@ constexpr size_t kMaxDefinitionBlocks = 0x10000;
 void insert(PageTree& tree, const Bytes& key, const Bytes& data) {
   Bytes record = key;
   record.insert(record.end(), data.begin(), data.end());
+  // Checked before the lengths are cut to 16 bits.
+  check_or_fault(record.size() < kRecordLengthLimit, fault::kRecordTooLong);
   tree.insert(record.data(), static_cast<uint16_t>(record.size()), static_cast<uint16_t>(key.size()));
 }
 

@@ -149,6 +149,22 @@ TEST_F(OpsOpenErrors, EachRefusedOpenGivesItsError) {
   EXPECT_EQ(unnamed.open(), error::kInvalidFilename);
 }
 
+// A table part too long for its name record names no table: CREATE and
+// OPEN refuse it, and CREATE stores nothing under a name cut short.
+TEST_F(OpsOpenErrors, TablePartTooLongToStoreIsAnInvalidName) {
+  for (const size_t length : {size_t(15089), size_t(65536)}) {
+    SCOPED_TRACE(length);
+    Pupils pupils(dir_.file("school.tps\\!" + std::string(length, 'A')));
+    EXPECT_EQ(pupils.run(op::kCreate), error::kInvalidFilename);
+    EXPECT_EQ(pupils.open(), error::kInvalidFilename);
+  }
+  Pupils empty_table_part(dir_.file("school.tps\\!"));
+  EXPECT_EQ(empty_table_part.open(), error::kFileNotFound);
+  Pupils long_but_stored(dir_.file("school.tps\\!" + std::string(2000, 'A')));
+  EXPECT_EQ(long_but_stored.run(op::kCreate), 0);
+  EXPECT_EQ(long_but_stored.open(), 0);
+}
+
 // A failed OPEN of another table of the same file leaves alone what a
 // table of that file added under STREAM and has not committed yet.
 TEST_F(OpsOpenErrors, FailedOpenKeepsAnotherTablesDeferredChanges) {
