@@ -59,7 +59,8 @@ void ControlBlock::forget_current_record() {
 uint32_t ControlBlock::flags() { return records ? records->mark(kTableCounterIndex) : 0; }
 
 void ControlBlock::set_flags(uint32_t value) {
-  if (!records) return;
+  // Stored in the file: a table open for reading keeps the stored value.
+  if (!records || !opened_for_writing()) return;
   file->switch_to_update_mode();
   records->set_mark(kTableCounterIndex, value, false);
 }

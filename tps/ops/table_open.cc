@@ -196,7 +196,11 @@ int create_table_file(ControlBlock& cb) {
       give_back(files, file);
       return refused == 1 ? error::kInvalidDataFile : refused;
     }
-    create_table(*file, name.table, cb.layout, process_locale());
+    // Attributes set by property since the bind count: OEM says how the
+    // new table stores its text.
+    TableDeclaration created = cb.layout;
+    created.attributes = cb.attributes;
+    create_table(*file, name.table, created, process_locale());
   } catch (...) {
     give_back(files, file);
     throw;

@@ -104,6 +104,40 @@ TEST(Properties, SetValuesReadBackAndOutliveTheDeclaration) {
   EXPECT_EQ(ask(pupils, op::kGetProperty, property::kOwner), "secret");
 }
 
+// The OEM attribute set by property before CREATE is the one the new
+// table stores its text by.
+TEST(Properties, OemSetBeforeCreateIsTheCreatedTables) {
+  for (const bool oem : {false, true}) {
+    SCOPED_TRACE(oem);
+    testing_support::TempDir dir;
+    Pupils pupils(dir.file("pupils.tps"));
+    // Declared the other way round: the pupils' table is declared OEM.
+    if (oem) {
+      pupils.table().declaration.attributes &= uint8_t(~table_attr::kOem);
+    }
+    ASSERT_EQ(set(pupils, property::kOem, oem ? "1" : "0"), 0);
+    pupils.create_and_open();
+    EXPECT_EQ(pupils.table().control->oem, oem) << "the file's own mark";
+  }
+}
+
+// FLAGS is stored in the file: a table open for reading answers the stored
+// value, and the SEND leaves the table as usable as before.
+TEST(Properties, FlagsOfATableOpenForReadingStayAsStored) {
+  testing_support::TempDir dir;
+  Pupils pupils(dir.file("pupils.tps"));
+  ASSERT_EQ(pupils.run(op::kCreate), 0);
+  ASSERT_EQ(pupils.open(access_mode::kReadOnly | access_mode::kDenyNone), 0);
+  std::string answer;
+  DriverArguments send;
+  send.text = "FLAGS=5";
+  send.text_out = &answer;
+  EXPECT_EQ(pupils.run(op::kSend, send), 0);
+  EXPECT_EQ(answer, "0");
+  EXPECT_EQ(pupils.records(), 0u);
+  EXPECT_EQ(posted_error().number, 0);
+}
+
 TEST(Properties, TraceLogRecordsRefusedLocks) {
   testing_support::TempDir dir;
   Pupils pupils(dir.file("pupils.tps"));
