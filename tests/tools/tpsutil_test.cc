@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -80,6 +81,43 @@ TEST(TpsutilCheck, ReportsEachDamagedPageAndTheExitCodes) {
   Result missing = tpsutil({"info", dir.file("none.tps")});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_NE(missing.err.find("error 2: File Not Found"), std::string::npos) << missing.err;
+}
+
+// A change counter of 0 says the file was never written. With the root and
+// regions still placing pages the header is damaged, and no command shows
+// the file as empty; a header that places nothing is a file whose first
+// commit stopped, whatever bytes that commit left behind it.
+TEST(TpsutilCheck, ZeroChangeCounterOverPagesIsAProblemNotAnEmptyFile) {
+  testing_support::TempDir dir;
+  const std::vector<char> bytes = read_file(fixture("many-records.tps"));
+  ASSERT_GT(bytes.size(), 512u);
+  std::vector<char> zeroed = bytes;
+  std::fill(zeroed.begin() + 24, zeroed.begin() + 28, 0);  // the change counter
+  const std::string damaged = dir.file("zeroed.tps");
+  write_file(damaged, zeroed);
+
+  Result check = tpsutil({"check", damaged});
+  EXPECT_EQ(check.exit_code, tpsutil::kExitInconsistent) << check.out;
+  EXPECT_NE(check.out.find("file: the header says the file was never written, yet it holds pages"),
+            std::string::npos)
+      << check.out;
+  Result tables = tpsutil({"tables", damaged});
+  EXPECT_EQ(tables.exit_code, tpsutil::kExitUnreadable) << tables.out;
+  EXPECT_EQ(tables.out.find("0 tables"), std::string::npos) << tables.out;
+  EXPECT_NE(tables.err.find("never written"), std::string::npos) << tables.err;
+  Result info = tpsutil({"info", damaged});
+  EXPECT_NE(info.out.find("problems        1"), std::string::npos) << info.out;
+
+  std::vector<char> unplaced = bytes;
+  std::fill(unplaced.begin() + 24, unplaced.begin() + 512, 0);  // counter, root and regions
+  const std::string stopped = dir.file("stopped.tps");
+  write_file(stopped, unplaced);
+  check = tpsutil({"check", stopped});
+  EXPECT_EQ(check.exit_code, tpsutil::kExitOk) << check.out;
+  EXPECT_NE(check.out.find("consistent (0 pages, 0 records)"), std::string::npos) << check.out;
+  tables = tpsutil({"tables", stopped});
+  EXPECT_EQ(tables.exit_code, tpsutil::kExitOk) << tables.err;
+  EXPECT_NE(tables.out.find(": 0 tables"), std::string::npos) << tables.out;
 }
 
 // A file the fuzzer made: its index entries do not match their child

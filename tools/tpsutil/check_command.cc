@@ -31,6 +31,8 @@ void check_tables(tps::FileObject& file, CheckReport& report) {
   std::vector<TableView> tables;
   try {
     tables = load_tables(file);
+  } catch (const UnwrittenHeader&) {
+    return;  // the structure check has reported the header
   } catch (const std::exception& failure) {
     report.structure.problems.push_back({-1, "the table names cannot be read (" + describe_failure(failure) + ")"});
     return;

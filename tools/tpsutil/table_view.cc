@@ -5,6 +5,7 @@
 
 #include "tps/base/bytes.h"
 #include "tps/errors/errors.h"
+#include "tps/maint/structure_check.h"
 #include "tps/options/table_name.h"
 #include "tps/table/definition_stream.h"
 #include "tps/table/record_keys.h"
@@ -21,8 +22,12 @@ bool has_prefix(const tps::RecordRef& ref, const tps::Bytes& prefix) {
 }
 
 // A file never committed has no pages, so no tables (and a reader may not
-// start its tree).
-bool has_pages(tps::FileObject& file) { return file.header().change_counter() != 0; }
+// start its tree). A header that says so while it places pages is damaged,
+// and the file is not shown as empty.
+bool has_pages(tps::FileObject& file) {
+  if (tps::unwritten_header_over_pages(file.header())) throw UnwrittenHeader();
+  return file.header().change_counter() != 0;
+}
 
 TableView view_of(tps::FileObject& file, const std::string& name) {
   TableView view;

@@ -38,10 +38,20 @@ struct TableView {
   bool readable() const { return error == 0; }
 };
 
-// Every table of `file`, in name order. An empty file has none.
+// Raised when the header says the file was never written while it places
+// pages: its tables cannot be read, but it is not an empty file either.
+class UnwrittenHeader : public std::runtime_error {
+ public:
+  UnwrittenHeader()
+      : std::runtime_error("the header says the file was never written, yet it holds pages") {}
+};
+
+// Every table of `file`, in name order. An empty file has none; a file
+// whose header denies its pages throws UnwrittenHeader.
 std::vector<TableView> load_tables(tps::FileObject& file);
 
-// Table `name` of `file` (compared upper case); none when there is no such table.
+// Table `name` of `file` (compared upper case); none when there is no such
+// table. Throws UnwrittenHeader as load_tables does.
 std::optional<TableView> load_table(tps::FileObject& file, const std::string& name);
 
 // What is wrong with an unreadable table, in words.

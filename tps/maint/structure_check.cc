@@ -36,6 +36,16 @@ std::string key_text(const uint8_t* key, size_t length) {
   return text.empty() ? "(empty)" : text;
 }
 
+// A header whose root or regions place pages. The header of a file never
+// committed has neither, even when a first commit stopped after writing
+// pages behind it: those pages are not the file's yet.
+bool header_claims_pages(const FileHeader& header) {
+  if (header.root() != 0) return true;
+  for (int k = 0; k < kSizeClasses; ++k)
+    if (!header.region_empty(k)) return true;
+  return false;
+}
+
 class Checker {
  public:
   Checker(FileObject& file, RecordVisitor visitor, void* context)
@@ -44,7 +54,10 @@ class Checker {
   StructureReport run() {
     check_regions();
     int32_t root = header_.root();
-    if (header_.change_counter() == 0) return report_;  // never committed: no pages yet
+    if (header_.change_counter() == 0) {
+      if (!header_claims_pages(header_)) return report_;  // never committed: no pages yet
+      problem(-1, "the header says the file was never written, yet it holds pages");
+    }
     DecodedPage page;
     if (read_page(root, page)) {
       report_.levels = uint32_t(page.level) + 1;
@@ -239,6 +252,10 @@ class Checker {
 };
 
 }  // namespace
+
+bool unwritten_header_over_pages(const FileHeader& header) {
+  return header.change_counter() == 0 && header_claims_pages(header);
+}
 
 StructureReport check_structure(FileObject& file, RecordVisitor visitor, void* context) {
   return Checker(file, visitor, context).run();

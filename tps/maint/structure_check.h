@@ -16,6 +16,7 @@
 
 namespace tps {
 
+class FileHeader;
 class FileObject;
 
 struct StructureProblem {
@@ -39,5 +40,10 @@ using RecordVisitor = void (*)(void* context, const uint8_t* bytes, uint16_t len
 // Engine faults raised while reading are reported as problems, not thrown.
 StructureReport check_structure(FileObject& file, RecordVisitor visitor = nullptr,
                                 void* context = nullptr);
+
+// A header that says its file was never committed (change counter 0) while
+// its root or regions place pages: a damaged header, not a new file. The
+// check reports it; a reader would otherwise take the file for an empty one.
+bool unwritten_header_over_pages(const FileHeader& header);
 
 }  // namespace tps
