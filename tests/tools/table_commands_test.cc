@@ -309,6 +309,31 @@ TEST(TpsutilDump, WritesOneCsvFilePerTableForSpreadsheets) {
   }
 }
 
+// Table names that differ only in characters a file name does not keep
+// would share one CSV file: the later table gets a file of its own, named
+// with its number, and the output says which file each table went to.
+TEST(TpsutilDump, TablesWhoseFileNamesClashGetAFileEach) {
+  os::MemoryFileSystem fs;
+  uint32_t second_table = 0;
+  edit_file(fs, "/clash.tps", [&](tps::FileObject& file, tps::PageTree&) {
+    tps::TableDeclaration t;
+    t.record_length = 4;
+    t.fields = {field(ft::kLong, "DOT:ID", 0, 4)};
+    tps::create_table(file, "A.B", t, tps::process_locale());
+    t.fields = {field(ft::kLong, "LOW:ID", 0, 4)};
+    second_table = tps::create_table(file, "A_B", t, tps::process_locale());
+  });
+  testing_support::TempDir dir;
+  const Result r = tpsutil({"dump", "/clash.tps", "--format", "csv", "--out", dir.path()}, &fs);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string first = dir.file("clash.A_B.csv");
+  const std::string second = dir.file("clash.A_B-" + std::to_string(second_table) + ".csv");
+  EXPECT_NE(read_text(first).find("record,DOT:ID\r\n"), std::string::npos) << read_text(first);
+  EXPECT_NE(read_text(second).find("record,LOW:ID\r\n"), std::string::npos) << read_text(second);
+  EXPECT_NE(r.out.find(first + ": 0 records\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(second + ": 0 records\n"), std::string::npos) << r.out;
+}
+
 TEST(TpsutilDump, DecodesEveryFieldTypeArraysGroupsAndBinaryMemos) {
   os::MemoryFileSystem fs;
   write_mixed_table(fs, kMixedPath, mixed_rows());

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "commands.h"
 #include "read_only_file.h"
@@ -114,9 +115,7 @@ class CsvSink final : public Sink {
   bool begin_table(const TableView& table, const std::vector<FieldColumn>& columns) override {
     skipped_ = !table.readable();  // nothing to write: the error goes to the error output
     if (skipped_) return true;
-    const std::string name =
-        table.name == tps::kUnnamedTable ? stem_ + ".csv" : stem_ + "." + safe_file_part(table.name) + ".csv";
-    path_ = (std::filesystem::path(directory_) / name).string();
+    path_ = unused_path(table);
     out_ = std::make_unique<std::ofstream>(path_, std::ios::binary | std::ios::trunc);
     if (!*out_) {
       io_.err << path_ << ": cannot be written\n";
@@ -164,10 +163,33 @@ class CsvSink final : public Sink {
   bool write_failed() const { return write_failed_; }
 
  private:
+  std::string file_stem(const TableView& table) const {
+    return table.name == tps::kUnnamedTable ? stem_ : stem_ + "." + safe_file_part(table.name);
+  }
+
+  // The table's file, named after it; when an earlier table of this run
+  // went to that name (names that differ only in the characters replaced),
+  // the table number makes it unique, so that no table overwrites another.
+  std::string unused_path(const TableView& table) {
+    std::string stem = file_stem(table);
+    std::string path = path_in_directory(stem);
+    while (written_.count(path)) {
+      stem += "-" + std::to_string(table.number);
+      path = path_in_directory(stem);
+    }
+    written_.insert(path);
+    return path;
+  }
+
+  std::string path_in_directory(const std::string& stem) const {
+    return (std::filesystem::path(directory_) / (stem + ".csv")).string();
+  }
+
   std::string stem_;
   std::string directory_;
   Output io_;
   std::string path_;
+  std::set<std::string> written_;  // the paths of this run's tables
   std::unique_ptr<std::ofstream> out_;
   int records_ = 0;
   bool skipped_ = false;
