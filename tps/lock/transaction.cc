@@ -5,6 +5,7 @@
 
 #include "platform/os/clock.h"
 #include "tps/commit/commit.h"
+#include "tps/errors/errors.h"
 #include "tps/errors/fault.h"
 #include "tps/lock/transaction_records.h"
 #include "tps/options/tcf_names.h"
@@ -147,6 +148,8 @@ void TransactionList::set_number_source(NumberSource source) {
 }
 
 void TransactionList::logout(FileObject& file) {
+  // A frame whose files have all gone is over; the next LOGOUT starts anew.
+  if (files_.empty()) lost_changes_ = false;
   if (std::find(files_.begin(), files_.end(), &file) == files_.end()) {
     file.set_in_transaction(true);
     files_.insert(files_.begin(), &file);
@@ -156,6 +159,11 @@ void TransactionList::logout(FileObject& file) {
 }
 
 int TransactionList::commit(FileObject& committing) {
+  if (lost_changes_) {
+    empty();
+    committing.end_operation();
+    return error::kFileNotOpen;
+  }
   std::vector<FileObject*> changed;
   for (FileObject* file : files_) {
     file->set_in_transaction(false);
@@ -244,6 +252,7 @@ void TransactionList::forget(FileObject& file) {
   if (listed == files_.end()) return;
   files_.erase(listed);
   file.set_in_transaction(false);
+  if (file.changed()) lost_changes_ = true;
   discard(file);
 }
 
@@ -251,6 +260,7 @@ void TransactionList::forget(FileObject& file) {
 void TransactionList::empty(bool committed) {
   std::vector<FileObject*> files;
   files.swap(files_);
+  lost_changes_ = false;
   for (FileObject* file : files) {
     file->set_in_transaction(false);
     if (committed && !file->changed() && !file->writer_lock_held()) {

@@ -48,14 +48,16 @@ class TransactionList {
   // changes of every listed file object, empties the list and returns
   // `committing` to reader mode. Returns 0 or the first error; after an
   // error every file keeps its old state. An engine fault empties the list
-  // (discarding every change) before it goes on.
+  // (discarding every change) before it goes on. A transaction that lost a
+  // file's changes (see forget) writes nothing and answers 37.
   int commit(FileObject& committing);
   // ROLLBACK: discards the uncommitted changes of every listed file object
   // and empties the list.
   void rollback();
   // A listed file object that goes away before COMMIT or ROLLBACK (its last
   // table closed): its uncommitted changes are discarded and it leaves the
-  // list. Nothing when it is not listed.
+  // list. Nothing when it is not listed. Changes discarded so make the
+  // transaction's COMMIT fail: the rest must not commit without them.
   void forget(FileObject& file);
 
   // The listed file objects, the latest to join first.
@@ -76,6 +78,7 @@ class TransactionList {
 
   TcfNames& names_;
   std::vector<FileObject*> files_;
+  bool lost_changes_ = false;  // a listed file went away with changes
   NumberSource number_source_;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/os/fault_file_system.h"
 #include "tests/tps/lock/two_files.h"
 #include "tps/base/bytes.h"
+#include "tps/errors/errors.h"
 #include "tps/lock/transaction_check.h"
 #include "tps/lock/transaction_records.h"
 #include "tps/page/file_registry.h"
@@ -249,19 +250,45 @@ TEST(Transaction, ControlFileThatCannotBeOpenedKeepsTheOldState) {
 
 // A file object that goes away in the middle of a transaction leaves the
 // process's list rather than staying there dangling.
+// A file object closed in a transaction leaves the list. When its changes
+// go with it, COMMIT writes none of the others' and says so: it must not
+// report a transaction committed in part. The next transaction starts
+// sound.
 TEST(Transaction, FileObjectClosedInATransactionLeavesTheList) {
-  os::MemoryFileSystem memory;
-  FileRegistry registry(memory);
-  FileObject* file = nullptr;
-  OpenOptions options;
-  options.write = true;
-  options.create = true;
-  ASSERT_EQ(registry.acquire("/lone.tps", options, &file), 0);
-  logout(*file);
-  ASSERT_EQ(TransactionList::process().files().size(), 1u);
-  registry.release(file);
-  EXPECT_TRUE(TransactionList::process().files().empty());
-  rollback_transaction();
+  for (const bool closed_one_changed : {false, true}) {
+    SCOPED_TRACE(closed_one_changed ? "its changes lost" : "unchanged");
+    TwoFiles files("/school/one.tps", "/school/two.tps");
+    FileRegistry registry(files.memory());
+    OpenOptions options;
+    options.write = true;
+    FileObject* one = nullptr;
+    FileObject* two = nullptr;
+    ASSERT_EQ(registry.acquire(files.one(), options, &one), 0);
+    ASSERT_EQ(registry.acquire(files.two(), options, &two), 0);
+    TransactionList& list = TransactionList::process();
+    logout(*one);
+    logout(*two);
+    for (FileObject* file : {one, two}) {
+      if (file == two && !closed_one_changed) continue;
+      PageTree tree(*file);
+      TwoFiles::write_generation(tree, 1, false);
+    }
+    registry.release(two);
+    ASSERT_EQ(list.files().size(), 1u);
+
+    EXPECT_EQ(commit_transaction(*one), closed_one_changed ? error::kFileNotOpen : 0);
+    EXPECT_TRUE(list.files().empty());
+    EXPECT_EQ(files.generation_of(files.one()), closed_one_changed ? 0 : 1);
+
+    logout(*one);
+    {
+      PageTree tree(*one);
+      TwoFiles::write_generation(tree, 2, false);
+    }
+    EXPECT_EQ(commit_transaction(*one), 0);
+    EXPECT_EQ(files.generation_of(files.one()), 2);
+    registry.release(one);
+  }
 }
 
 // The recovery check on a file's link record, against the TCFs it may name.
