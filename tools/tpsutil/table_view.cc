@@ -5,7 +5,6 @@
 
 #include "tps/base/bytes.h"
 #include "tps/errors/errors.h"
-#include "tps/maint/structure_check.h"
 #include "tps/options/table_name.h"
 #include "tps/table/definition_stream.h"
 #include "tps/table/record_keys.h"

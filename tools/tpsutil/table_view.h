@@ -16,6 +16,7 @@
 
 #include "platform/os/file_system.h"
 #include "tps/key/locale_block.h"
+#include "tps/maint/structure_check.h"
 #include "tps/page/file_object.h"
 #include "tps/table/byte_string.h"
 #include "tps/table/declaration.h"
@@ -42,8 +43,7 @@ struct TableView {
 // pages: its tables cannot be read, but it is not an empty file either.
 class UnwrittenHeader : public std::runtime_error {
  public:
-  UnwrittenHeader()
-      : std::runtime_error("the header says the file was never written, yet it holds pages") {}
+  UnwrittenHeader() : std::runtime_error(tps::kUnwrittenHeaderProblem) {}
 };
 
 // Every table of `file`, in name order. An empty file has none; a file

@@ -56,7 +56,7 @@ class Checker {
     int32_t root = header_.root();
     if (header_.change_counter() == 0) {
       if (!header_claims_pages(header_)) return report_;  // never committed: no pages yet
-      problem(-1, "the header says the file was never written, yet it holds pages");
+      problem(-1, kUnwrittenHeaderProblem);
     }
     DecodedPage page;
     if (read_page(root, page)) {

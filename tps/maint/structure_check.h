@@ -45,5 +45,7 @@ StructureReport check_structure(FileObject& file, RecordVisitor visitor = nullpt
 // its root or regions place pages: a damaged header, not a new file. The
 // check reports it; a reader would otherwise take the file for an empty one.
 bool unwritten_header_over_pages(const FileHeader& header);
+inline constexpr const char* kUnwrittenHeaderProblem =
+    "the header says the file was never written, yet it holds pages";
 
 }  // namespace tps

@@ -105,8 +105,8 @@ class ControlBlock final : public OptionTable {
     return (access_mode & tps::access_mode::kAccessBits) == tps::access_mode::kReadWrite;
   }
   TableDeclaration layout;  // the bound declaration (filled from the file when it knew no layout)
-  bool layout_from_file =
-      false;  // the bound declaration knew no layout: each OPEN takes the file's
+  // The bound declaration knew no layout: each OPEN takes the file's own.
+  bool layout_from_file = false;
   std::vector<KeyDescriptor> keys;
   DeclarationResult bind_error;
   uint32_t table_number = 0;
