@@ -93,7 +93,12 @@ double decimal_value(const uint8_t* p, uint32_t size, uint8_t places) {
     const int digit = nibble % 2 ? byte & 0x0F : byte >> 4;
     units = units * 10 + std::min(digit, 9);
   }
-  for (uint8_t i = 0; i < places; ++i) units /= 10;
+  // One division by the exact power of ten rounds once, as reading the
+  // same digits as text does: dividing by ten place by place rounds at
+  // every step, and 0.07 would not equal 0.07.
+  double scale = 1;
+  for (uint8_t i = 0; i < places; ++i) scale *= 10;
+  units /= scale;
   return (p[0] >> 4) != 0 ? -units : units;
 }
 
@@ -148,8 +153,11 @@ bool compared(const T& a, const T& b, Compare compare) {
     case Compare::kNotEqual: return !(a == b);
     case Compare::kLess: return a < b;
     case Compare::kGreater: return b < a;
-    case Compare::kLessEqual: return !(b < a);
-    case Compare::kGreaterEqual: return !(a < b);
+    // Not the negations of < and >: a NaN is neither below nor above.
+    case Compare::kLessEqual:
+      return a <= b;
+    case Compare::kGreaterEqual:
+      return a >= b;
     case Compare::kStartsWith: return false;  // text only
   }
   return false;

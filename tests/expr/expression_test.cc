@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,48 @@ TEST(Expression, EvaluatesComparisonsOverTheFields) {
     expr::CompileResult compiled = expr::compile(c.text, table);
     ASSERT_TRUE(compiled.ok()) << c.text << ": " << compiled.error;
     EXPECT_EQ(compiled.expression->evaluate(r.data()), c.expected) << c.text;
+  }
+}
+
+// A number field compares as its value does: a DECIMAL equals the digits
+// it holds written as a constant, and a REAL holding NaN satisfies no
+// comparison but <>.
+TEST(Expression, NumberFieldsCompareAsTheirValues) {
+  const tps::TableDeclaration table = pupils();
+  std::vector<uint8_t> r = record();
+  struct Case {
+    uint8_t fee[3];
+    const char* written;
+  };
+  for (const Case& c : std::vector<Case>{{{0x00, 0x00, 0x07}, "0.07"},
+                                         {{0x00, 0x00, 0x33}, "0.33"},
+                                         {{0x00, 0x99, 0x99}, "99.99"},
+                                         {{0x10, 0x00, 0x11}, "-0.11"}}) {
+    std::memcpy(r.data() + 16, c.fee, 3);
+    for (const char* compare : {"=", "<=", ">="}) {
+      const std::string text = std::string("fee ") + compare + " " + c.written;
+      expr::CompileResult compiled = expr::compile(text, table);
+      ASSERT_TRUE(compiled.ok()) << text << ": " << compiled.error;
+      EXPECT_TRUE(compiled.expression->evaluate(r.data())) << text;
+    }
+  }
+
+  tps::TableDeclaration measures;
+  measures.prefix = "M";
+  measures.record_length = 8;
+  FieldDeclaration real;
+  real.type = field_type::kReal;
+  real.label = "M:VALUE";
+  real.size = real.element_size = 8;
+  measures.fields = {real};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  uint8_t value[8];
+  std::memcpy(value, &nan, sizeof value);
+  for (const char* compare : {"=", "<", ">", "<=", ">=", "<>"}) {
+    const std::string text = std::string("value ") + compare + " 5";
+    expr::CompileResult compiled = expr::compile(text, measures);
+    ASSERT_TRUE(compiled.ok()) << text << ": " << compiled.error;
+    EXPECT_EQ(compiled.expression->evaluate(value), std::string(compare) == "<>") << text;
   }
 }
 
