@@ -10,6 +10,7 @@
 #include "tps/commit/placement.h"
 #include "tps/commit/write_batch.h"
 #include "tps/errors/fault.h"
+#include "tps/lock/station_locks.h"
 #include "tps/page/file_object.h"
 
 namespace tps {
@@ -129,11 +130,12 @@ int phase1(FileObject& file) {
     finish_page_image(p, uint32_t(home));
     if (home < old_end) log_to += p->image.size();
   }
-  if (log_to + FileHeader::kSize > UINT32_MAX) {
-    // Offsets in the header and in page images are 32 bits: a log past
-    // them would land on live pages. Only a header that claims regions
-    // beyond 4 GiB (a damaged one) gets here; the commit is refused as too
-    // large for the file, before anything is written.
+  if (log_to + FileHeader::kSize > kLockBase) {
+    // From 2 GiB on the file holds the lock bytes, which nothing is ever
+    // written to, and beyond 4 GiB offsets no longer fit the header's and
+    // the images' 32 bits. The log ends past every page the commit writes
+    // home, so a commit that would reach that far, pages or log, is
+    // refused as too large for the file, before anything is written.
     discard(file);
     return EFBIG;
   }

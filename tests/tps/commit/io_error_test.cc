@@ -6,6 +6,7 @@
 
 #include "platform/os/fault_file_system.h"
 #include "tests/tps/commit/scenario.h"
+#include "tps/lock/station_locks.h"
 
 namespace tps {
 namespace {
@@ -77,7 +78,10 @@ TEST(IoErrors, AnyFailedReadWriteOrFlushLeavesAWholeState) {
 // A header whose regions reach past what 32-bit offsets can name (a damaged
 // one) leaves no place for a log: the commit is refused before anything is
 // written, where the log would otherwise have landed on live pages.
-TEST(IoErrors, CommitRefusesALogPastThirtyTwoBitOffsets) {
+// The lock bytes start at 2 GiB and nothing is ever written there (and
+// past 4 GiB offsets no longer fit 32 bits). A commit whose pages or log
+// would reach them is refused before it writes anything.
+TEST(IoErrors, CommitRefusesToReachTheLockBytes) {
   os::MemoryFileSystem memory;
   const std::string path = "/far.tps";
   Records before;
@@ -92,14 +96,17 @@ TEST(IoErrors, CommitRefusesALogPastThirtyTwoBitOffsets) {
   std::vector<uint8_t> bytes = memory.contents(path);
   FileHeader header;
   std::memcpy(header.bytes(), bytes.data(), FileHeader::kSize);
+  // The largest class's region grown, in whole slots, to where the lock
+  // bytes start: the log of any change would lie on them.
   int32_t below = 0;
   for (int k = 0; k < kSizeClasses; ++k) below = std::max(below, header.region_end(k));
-  // The largest class's region grown, in whole slots, past 4 GiB.
   const int32_t start =
       header.region_empty(kLargestClass) ? below : header.region_start(kLargestClass);
-  const int32_t past = int32_t((uint64_t(1) << 32) / kPageUnit) - start;
-  header.set_region(kLargestClass, start, start + kLargestClass * (past / kLargestClass + 1));
-  ASSERT_GT(header.end_of_page_space(), UINT32_MAX);
+  const int32_t top = int32_t((kLockBase - kPageSpaceStart) / kPageUnit);
+  header.set_region(kLargestClass, start,
+                    start + kLargestClass * ((top - start) / kLargestClass + 1));
+  ASSERT_GE(header.end_of_page_space(), kLockBase);
+  ASSERT_LT(header.end_of_page_space(), kLockBase + kLargestClass * kPageUnit);
   std::memcpy(bytes.data(), header.bytes(), FileHeader::kSize);
   memory.set_contents(path, bytes);
 
