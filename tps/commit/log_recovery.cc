@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tps/commit/commit.h"
+#include "tps/errors/errors.h"
 #include "tps/errors/fault.h"
 #include "tps/page/file_object.h"
 #include "tps/tree/page_tree.h"
@@ -13,7 +14,6 @@ namespace tps {
 namespace {
 
 constexpr uint8_t kTransactionLinkKey = 0xFF;
-constexpr int kAccessDenied = 5;
 
 // One entry of the log, as the walk found it.
 struct LogEntry {
@@ -96,7 +96,7 @@ void replay(FileObject& file, const std::vector<LogEntry>& entries, uint32_t sta
 template <typename Work>
 int with_update_byte(FileObject& file, Work work) {
   bool take = file.sharing() == SharingClass::deny_write;
-  if (take && file.locks().lock_update_byte(true) != 0) return kAccessDenied;
+  if (take && file.locks().lock_update_byte(true) != 0) return error::kAccessDenied;
   int result = work();
   if (take) file.locks().unlock_update_byte();
   return result;
@@ -128,7 +128,7 @@ int recover_log(FileObject& file) {
   // it stays until a station can tell. A reader goes on with the old state
   // meanwhile, as it writes nothing; an updater would have to reset the
   // log, and is refused.
-  if (state == State::undecided && !file.reader_mode()) return kAccessDenied;
+  if (state == State::undecided && !file.reader_mode()) return error::kAccessDenied;
   const bool keep_old_state = state != State::committed;
 
   if (keep_old_state) {

@@ -297,25 +297,25 @@ ImageBody image_body(const uint8_t* image, size_t image_length) {
   return body;
 }
 
+// Frees the nodes decoded so far and raises `code`: the image is damaged.
+[[noreturn]] void reject_decoded(const std::vector<RecordNode*>& nodes, int code) {
+  for (RecordNode* n : nodes) RecordNode::destroy(n);
+  raise_fault(code);
+}
+
 // Decodes the records of a page image into `page`.
 void decode_page_image(const uint8_t* image, size_t image_length, PageNode& page) {
   const ImageBody body = image_body(image, image_length);
   thread_local std::vector<RecordNode*> nodes;
   nodes.clear();
   size_t used = decode_records(body.bytes, body.length, body.count, nodes);
-  if (used != body.length) {
-    for (RecordNode* n : nodes) RecordNode::destroy(n);
-    raise_fault(fault::kDecodedSizeMismatch);
-  }
+  if (used != body.length) reject_decoded(nodes, fault::kDecodedSizeMismatch);
   for (uint32_t i = 0; body.level > 0 && i < body.count; ++i) {
     nodes[i]->child = int32_t(load_u32le(image + kPageHeaderSize + 4 * i));
     // Negative numbers are new pages', which no image holds: every image
     // is built once its children have their places. Loaded, the number
     // would stand for a new empty leaf, and the records under it vanish.
-    if (nodes[i]->child < 0) {
-      for (RecordNode* n : nodes) RecordNode::destroy(n);
-      raise_fault(fault::kPageInNoRegion);
-    }
+    if (nodes[i]->child < 0) reject_decoded(nodes, fault::kPageInNoRegion);
   }
   page.records.assign_sorted(nodes, /*whole_block=*/true);
   page.estimate = body.estimate;
