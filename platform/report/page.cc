@@ -1,9 +1,11 @@
 #include "platform/report/page.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPdfWriter>
 #include <QTextLayout>
 
+#include "platform/os/replace_file.h"
 #include "platform/report/report_decl.h"
 
 namespace report {
@@ -15,8 +17,7 @@ QFont item_font(const PageItem& item) {
   QFont f(item.family);
   f.setPointSizeF(item.points);
   f.setBold(item.bold);
-  // Outlines unhinted: the same text breaks into the same lines at every
-  // resolution, so the preview shows what the printer prints.
+  // Outlines unhinted: wrapped texts are drawn scaled from their layout.
   f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
@@ -26,9 +27,45 @@ QRectF to_device(const QRectF& units, double dpi) {
   return QRectF(units.x() * s, units.y() * s, units.width() * s, units.height() * s);
 }
 
+// Glyph advances and line heights are rounded to each device's pixels, so a
+// paragraph laid out on the preview's screen would break and cut elsewhere
+// than on paper. Wrapped texts are therefore laid out on this one device, at
+// the PDF's resolution, and drawn scaled to every other.
+QPaintDevice* layout_device() {
+  static QImage device = [] {
+    QImage image(1, 1, QImage::Format_RGB32);
+    int dots_per_meter = static_cast<int>(kPdfResolution / 0.0254 + 0.5);
+    image.setDotsPerMeterX(dots_per_meter);
+    image.setDotsPerMeterY(dots_per_meter);
+    return image;
+  }();
+  return &device;
+}
+
+void draw_wrapped(QPainter& painter, const PageItem& item, const QFont& font) {
+  QPaintDevice* device = layout_device();
+  double scale = painter.device()->logicalDpiY() / double(device->logicalDpiY());
+  QRectF r = to_device(item.rect, device->logicalDpiY());
+  painter.save();
+  painter.scale(scale, scale);
+  qreal y = r.top();
+  for (const QString& line : wrapped_lines(item)) {
+    QTextLayout layout(line, font, device);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    l.setLineWidth(r.width());
+    l.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    layout.draw(&painter, QPointF(r.left(), y));
+    y += l.height();
+  }
+  painter.restore();
+}
+
 }  // namespace
 
-std::vector<QString> wrapped_lines(const PageItem& item, QPaintDevice* device) {
+std::vector<QString> wrapped_lines(const PageItem& item) {
+  QPaintDevice* device = layout_device();
   QRectF area = to_device(item.rect, device->logicalDpiY());
   QFont font = item_font(item);
   std::vector<QString> lines;
@@ -86,17 +123,7 @@ void render_page(QPainter& painter, const Page& page) {
           painter.restore();
           break;
         }
-        qreal y = r.top();
-        for (const QString& line : wrapped_lines(item, painter.device())) {
-          QTextLayout layout(line, font, painter.device());
-          layout.beginLayout();
-          QTextLine l = layout.createLine();
-          l.setLineWidth(r.width());
-          l.setPosition(QPointF(0, 0));
-          layout.endLayout();
-          layout.draw(&painter, QPointF(r.left(), y));
-          y += l.height();
-        }
+        draw_wrapped(painter, item, font);
         break;
       }
     }
@@ -118,7 +145,13 @@ QImage page_image(double dpi) {
 bool write_pdf(const std::vector<Page>& pages, const std::string& path, int first, int last) {
   if (last < 0 || last > static_cast<int>(pages.size())) last = static_cast<int>(pages.size());
   first = std::max(first, 1);
-  QPdfWriter pdf(QString::fromStdString(path));
+  if (first > last) return false;
+  // The writer reports no failed write, so it writes to memory, and the
+  // file is written whole from there.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter pdf(&buffer);
   pdf.setPageSize(QPageSize(QPageSize::A4));
   pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
   pdf.setResolution(kPdfResolution);
@@ -129,7 +162,8 @@ bool write_pdf(const std::vector<Page>& pages, const std::string& path, int firs
     if (p > first) pdf.newPage();
     render_page(painter, pages[p - 1]);
   }
-  return painter.end();
+  if (!painter.end()) return false;
+  return os::replace_file(path, std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 }  // namespace report

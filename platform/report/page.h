@@ -36,15 +36,16 @@ struct Page {
 // the device's resolution (logical dots per inch) sets the scale.
 void render_page(QPainter& painter, const Page& page);
 
-// The lines of a wrapped text item that fit inside its area on `device`
-// (what does not fit is not printed).
-std::vector<QString> wrapped_lines(const PageItem& item, QPaintDevice* device);
+// The lines of a wrapped text item that fit inside its area (what does not
+// fit is not printed); the same on every device.
+std::vector<QString> wrapped_lines(const PageItem& item);
 
 // A white A4 page image at `dpi`, ready for render_page.
 QImage page_image(double dpi);
 
 // Writes pages `first`..`last` (1-based, inclusive) to an A4 PDF file.
-// Returns false when the file could not be written.
+// Returns false when the range holds no page or the file could not be
+// written; a failed write leaves an earlier file of that name as it was.
 bool write_pdf(const std::vector<Page>& pages, const std::string& path, int first = 1,
                int last = -1);
 

@@ -107,6 +107,11 @@ void PrintPreviewClass::close() {
   save_placement(window_, kPreviewSection);
   QWidget* w = window_;
   window_ = nullptr;
+  // The controls go with the window; what is shown after it reads none.
+  scroll_ = nullptr;
+  canvas_ = nullptr;
+  page_label_ = nullptr;
+  zoom_box_ = nullptr;
   static_cast<PreviewWindow*>(w)->on_close = nullptr;
   w->hide();
   delete w;

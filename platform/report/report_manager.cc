@@ -62,6 +62,9 @@ int ReportManager::take_batch() {
       Response = ui::kResponseCancelled;
       return ui::kLevelFatal;
     }
+    // Records that turn slow (pages not yet read, long memos) end the batch
+    // early, so the window still repaints and answers Cancel.
+    if (clock.elapsed() > TimeSliceMs) break;
   }
   // Keep each batch inside its time slice: grow while quick, shrink when slow.
   if (clock.elapsed() * 2 < TimeSliceMs) {

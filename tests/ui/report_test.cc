@@ -3,18 +3,24 @@
 // and the record loop run by the progress window.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPaintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
 #include <cstring>
 
 #include "platform/app/message_table.h"
 #include "platform/report/report_manager.h"
 #include "platform/report/step_string.h"
+#include "platform/ui/fonts.h"
 #include "tests/support/support.h"
 #include "tests/ui/qt_environment.h"
 
@@ -154,8 +160,7 @@ TEST(ReportTest, TwoPagesCarryTheHeaderAndAParagraphIsCutAtItsArea) {
     if (item.wrap && item.text.startsWith("palabra1 ")) paragraph = &item;
   }
   ASSERT_NE(paragraph, nullptr);
-  QImage device = page_image(300);
-  std::vector<QString> lines = wrapped_lines(*paragraph, &device);
+  std::vector<QString> lines = wrapped_lines(*paragraph);
   ASSERT_FALSE(lines.empty());
   EXPECT_FALSE(lines.back().contains("FINALDELTEXTO")) << "the end did not fit";
   EXPECT_EQ(paragraph->text.toStdString(), long_paragraph()) << "the text itself is kept";
@@ -198,6 +203,116 @@ TEST(ReportTest, TwoPagesCarryTheHeaderAndAParagraphIsCutAtItsArea) {
       QString::fromStdString(testing_ui::screenshot_path("report_page.png")));
 }
 
+// A paint device of any resolution that keeps the text drawn on it, one
+// entry per drawn run of text.
+class TextRecordingDevice : public QPaintDevice {
+ public:
+  explicit TextRecordingDevice(int dpi) : dpi_(dpi) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const std::vector<QString>& texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return dpi_;
+      case PdmWidth:
+        return int(kA4WidthMm / kMmPerInch * dpi_);
+      case PdmHeight:
+        return int(kA4HeightMm / kMmPerInch * dpi_);
+      case PdmWidthMM:
+        return int(kA4WidthMm);
+      case PdmHeightMM:
+        return int(kA4HeightMm);
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return 0x7fffffff;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    Engine() : QPaintEngine(AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override {
+      texts.push_back(item.text().trimmed());
+    }
+    Type type() const override { return User; }
+    std::vector<QString> texts;
+  };
+  int dpi_;
+  mutable Engine engine_;
+};
+
+TEST(ReportTest, ThePreviewDrawsAParagraphInTheLinesThePrinterPrints) {
+  PageItem paragraph;
+  paragraph.rect = QRectF(8, 28, 92, 29);  // a term's paragraph on the sheet
+  paragraph.family = ui::make_font("CALIBRI", 8, false).family();
+  paragraph.points = 8;
+  paragraph.wrap = true;
+  const char* words[] = {"El",     "niño",      "reconoce",    "colores,", "formas",
+                         "y",      "participa", "activamente", "en",       "los",
+                         "juegos", "grupales.", "Comparte"};
+  for (int i = 0; i < 120; ++i) paragraph.text += QString::fromUtf8(words[(i * 7) % 13]) + " ";
+  std::vector<QString> printed;
+  for (const QString& line : wrapped_lines(paragraph)) printed.push_back(line.trimmed());
+  ASSERT_GT(printed.size(), 3u);
+  // The preview at 100 % and at page width, two printers and the PDF.
+  for (int dpi : {96, 104, 300, 600, 1200}) {
+    TextRecordingDevice device(dpi);
+    QPainter painter(&device);
+    render_page(painter, Page{{paragraph}});
+    painter.end();
+    EXPECT_EQ(device.texts(), printed) << dpi << " dpi";
+  }
+}
+
+TEST(ReportTest, APdfNotWrittenWholeIsNoSuccessAndKeepsTheEarlierFile) {
+  testing_support::TempDir dir;
+  std::vector<Page> two(2);
+  PageItem heading;
+  heading.rect = QRectF(10, 10, 100, 10);
+  heading.text = "LENGUA Y LITERATURA";
+  heading.family = ui::make_font("CALIBRI", 8, false).family();
+  for (Page& page : two) page.items.push_back(heading);
+  const std::string path = dir.file("sheet.pdf");
+  ASSERT_TRUE(write_pdf(two, path));
+  QFile written(QString::fromStdString(path));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray earlier = written.readAll();
+  written.close();
+
+  EXPECT_FALSE(write_pdf(two, path, 3, 3)) << "page 3 of 2";
+  EXPECT_FALSE(write_pdf(two, path, 2, 1)) << "first page after the last";
+  EXPECT_FALSE(write_pdf({}, path)) << "no pages";
+  // A disk that fills up part way through the file.
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 600;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool cut = write_pdf(two, path);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(cut) << QFileInfo(QString::fromStdString(path)).size() << " " << earlier.size();
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), earlier);
+}
+
 TEST(ReportTest, PreviewPagesZoomsAndKeepsItsPlacementBetweenRuns) {
   testing_support::TempDir dir;
   platform::INIClass ini;
@@ -225,7 +340,10 @@ TEST(ReportTest, PreviewPagesZoomsAndKeepsItsPlacementBetweenRuns) {
   PrintChoice to_pdf{2, 2, "", dir.file("page2.pdf")};
   EXPECT_TRUE(again.print(to_pdf));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(to_pdf.pdf_path)));
+  EXPECT_FALSE(again.print(PrintChoice{3, 4, "", dir.file("none.pdf")})) << "no such pages";
   again.close();
+  // At page width the image is sized from the window, which is gone now.
+  EXPECT_FALSE(again.shown_image().isNull());
 }
 
 // A run over `count` names; each record prints one detail band.
@@ -330,6 +448,66 @@ TEST(ReportTest, CancelAndAnEmptyRangeEndWithoutAPreview) {
   EXPECT_EQ(empty.response, ui::kResponseCancelled);
   EXPECT_EQ(empty.previews, 0);
   EXPECT_EQ(empty.messages, (std::vector<std::string>{"No Records"}));
+}
+
+// Records that are quick at first and slow further on, as when the pages of
+// the later ones are not yet read.
+class SlowingProcess : public RecordProcess {
+ public:
+  int Open() override { return 0; }
+  int Next() override {
+    if (read_ == kQuick + kSlow) return kRecordEnd;
+    if (++read_ > kQuick) {
+      QElapsedTimer spin;
+      spin.start();
+      while (spin.nsecsElapsed() < 300'000) {
+      }
+    }
+    return kRecordRead;
+  }
+  int TakeRecord() override { return ui::kLevelBenign; }
+  int Percent() const override { return read_ * 100 / (kQuick + kSlow); }
+  void Close() override {}
+
+ private:
+  static constexpr int kQuick = 30'000, kSlow = 2'500;
+  int read_ = 0;
+};
+
+class TimedRun : public ReportManager {
+ public:
+  qint64 longest_event_ms = 0;
+  int TakeWindowEvent() override {
+    QElapsedTimer clock;
+    clock.start();
+    int r = ReportManager::TakeWindowEvent();
+    longest_event_ms = std::max(longest_event_ms, clock.elapsed());
+    return r;
+  }
+  void Preview() override {}
+};
+
+TEST(ReportTest, ABatchEndsWithItsTimeSliceWhenRecordsTurnSlow) {
+  ReportDecl decl;
+  decl.body_height = 100;
+  decl.add_band(Band{BandKind::detail, "?D", 0, 0, 0, 10, {}, {}});
+  Report report(decl);
+  uint8_t thermometer = 0;
+  ui::Window progress(progress_window(ui::Variable::of(thermometer)));
+  SlowingProcess process;
+  TimedRun run;
+  run.Init(process, report, nullptr);
+  run.CancelControl = kProgressCancel;
+  run.Open(progress);
+  progress.set_timer(kProgressTimerHundredths);
+  QTimer::singleShot(60000, &progress, [&] {
+    progress.post(ui::Event{ui::kEventCloseWindow, 0, 0, 0});
+  });
+  run.Ask();
+  run.Kill();
+  EXPECT_EQ(run.Response, ui::kResponseCompleted);
+  // The quick records grow the batch far beyond what fits the slice.
+  EXPECT_LT(run.longest_event_ms, 3 * run.TimeSliceMs);
 }
 
 }  // namespace

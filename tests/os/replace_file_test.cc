@@ -1,0 +1,57 @@
+#include "platform/os/replace_file.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(ReplaceFile, ReplacesTheWholeFileOrLeavesTheEarlierOne) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("QVRUDP.INI");
+  ASSERT_TRUE(os::replace_file(path, "[A]\nKey=long earlier value\n"));
+  chmod(path.c_str(), 0600);
+  ASSERT_TRUE(os::replace_file(path, "[A]\nKey=1\n"));
+  EXPECT_EQ(read_file(path), "[A]\nKey=1\n") << "nothing of the longer file is left";
+  EXPECT_EQ(mode_of(path) & 0777, 0600u) << "the permissions stay";
+
+  // A disk that fills up part way through.
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool cut = os::replace_file(path, std::string(1000, 'x'));
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(read_file(path), "[A]\nKey=1\n");
+  EXPECT_FALSE(os::replace_file(dir.file("no/such/dir/x"), "x"));
+}
+
+TEST(ReplaceFile, ADeviceIsWrittenAndNotReplaced) {
+  ASSERT_TRUE(os::replace_file("/dev/null", "%PDF-1.4"));
+  EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+}
+
+}  // namespace
