@@ -72,6 +72,9 @@ std::unique_ptr<DesktopDragSetting> make_desktop_drag_setting() {
 }
 
 void DesktopDragSwitch::switch_off() {
+  // Switched off already: reading now would see our own setting and lose
+  // the one to restore.
+  if (was_on_ && !restored_) return;
   was_on_ = setting_.read().value_or(false);
   restored_ = false;
   if (was_on_) setting_.write(false);

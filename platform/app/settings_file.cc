@@ -1,7 +1,6 @@
 #include "platform/app/settings_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <strings.h>
+
+#include "platform/os/replace_file.h"
 
 namespace platform {
 namespace {
@@ -75,17 +76,7 @@ bool save(const std::string& path, const std::vector<Section>& sections) {
     text << '[' << s.name << "]\n";
     for (const Entry& e : s.entries) text << e.key << '=' << e.value << '\n';
   }
-  std::string temp = path + ".tmp." + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << text.str();
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return os::replace_file(path, text.str());
 }
 
 Section* find_section(std::vector<Section>& sections, const std::string& name) {
@@ -93,6 +84,13 @@ Section* find_section(std::vector<Section>& sections, const std::string& name) {
     if (same_name(s.name, name)) return &s;
   }
   return nullptr;
+}
+
+// Names that a line of the file cannot carry back: a line break, a key's
+// '=', or a key the reader would take for a comment or a section head.
+bool storable_names(const std::string& section, const std::string& key) {
+  if (section.find_first_of("\r\n") != std::string::npos) return false;
+  return key.find_first_of("=\r\n") == std::string::npos && key[0] != ';' && key[0] != '[';
 }
 
 // A value may only hold what survives a round trip through a line.
@@ -157,17 +155,18 @@ std::optional<long> INIClass::FetchNumber(const std::string& section,
 
 bool INIClass::Update(const std::string& section, const std::string& key,
                       const std::optional<std::string>& value) {
-  if (path_.empty() || trim(section).empty() || trim(key).empty()) return false;
+  const std::string name = trim(section), entry = trim(key);
+  if (path_.empty() || name.empty() || entry.empty() || !storable_names(name, entry)) return false;
   std::vector<Section> sections = load(path_);
-  Section* s = find_section(sections, section);
+  Section* s = find_section(sections, name);
   if (s == nullptr) {
     if (!value) return true;  // nothing to remove
-    sections.push_back({section, {}});
+    sections.push_back({name, {}});
     s = &sections.back();
   }
   auto& entries = s->entries;
   auto it = entries.begin();
-  while (it != entries.end() && !same_name(it->key, key)) ++it;
+  while (it != entries.end() && !same_name(it->key, entry)) ++it;
   if (!value) {
     if (it == entries.end()) return true;
     entries.erase(it);
@@ -175,7 +174,7 @@ bool INIClass::Update(const std::string& section, const std::string& key,
   } else if (it != entries.end()) {
     it->value = one_line(*value);
   } else {
-    entries.push_back({trim(key), one_line(*value)});
+    entries.push_back({entry, one_line(*value)});
   }
   return save(path_, sections);
 }

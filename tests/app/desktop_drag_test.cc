@@ -26,6 +26,7 @@ TEST(DesktopDragTest, OnAtStartIsOffDuringTheRunAndOnAfterIt) {
   DesktopDragSwitch drag(desktop);
   drag.switch_off();
   EXPECT_EQ(desktop.value, false);
+  drag.switch_off();  // a second switch must not forget what to restore
   drag.restore();
   drag.restore();
   EXPECT_EQ(desktop.value, true);

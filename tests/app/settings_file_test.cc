@@ -76,5 +76,30 @@ TEST(SettingsFileTest, DamagedLinesAreSkippedAndTheBookkeepingSectionIsRead) {
   EXPECT_EQ(ini.Fetch("_PreviewWindow_", "XPos"), "12abc");
 }
 
+TEST(SettingsFileTest, NamesALineCannotCarryBackAreRefusedAndChangeNothing) {
+  testing_support::TempDir dir;
+  INIClass ini;
+  ini.Init("QVRUDP.INI", kSettingsInFile, 0, dir.path());
+  ASSERT_TRUE(ini.Update("_PreviewWindow_", "Width", std::optional<std::string>("640")));
+  const std::string before = read_file(ini.path());
+  const struct {
+    const char* section;
+    const char* key;
+  } refused[] = {
+      {"S", "a=b"},       // would read back as key "a" holding "b=v"
+      {"S", ";k"},        // would read back as a comment
+      {"S", "[k"},        // "[k=v]" would read back as a section head
+      {"S", "k\nWidth"},  // would add a line of its own
+      {"X\nY", "Width"},  // would put Width=1 under the section before it
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(ini.Update(r.section, r.key, std::optional<std::string>("1"))) << r.key;
+  }
+  EXPECT_EQ(read_file(ini.path()), before);
+  // Blanks around a name are not part of it, as the file reads them back.
+  ASSERT_TRUE(ini.Update(" _PreviewWindow_ ", " Height ", std::optional<std::string>("480")));
+  EXPECT_EQ(ini.FetchNumber("_PreviewWindow_", "Height"), 480);
+}
+
 }  // namespace
 }  // namespace platform
