@@ -39,15 +39,44 @@ void EntryField::keyPressEvent(QKeyEvent* e) {
   QLineEdit::keyPressEvent(e);
 }
 
+namespace {
+
+// What a text takes in its variable: a line break is stored as CR LF, the
+// line ends of the files' other users.
+int stored_length(const QString& text) {
+  return static_cast<int>(text.size() + text.count(QChar('\n')) +
+                          text.count(QChar::ParagraphSeparator));
+}
+
+// How many leading characters of `text` fit in `room` stored characters.
+qsizetype fitting_prefix(const QString& text, int room) {
+  qsizetype n = 0;
+  for (int used = 0; n < text.size(); ++n) {
+    bool line_break = text[n] == '\n' || text[n] == QChar::ParagraphSeparator;
+    used += line_break ? 2 : 1;
+    if (used > room) break;
+  }
+  return n;
+}
+
+}  // namespace
+
+QString TextBox::stored_text(const QString& shown) {
+  QString text = shown;
+  return text.replace(QChar('\n'), QStringLiteral("\r\n"));
+}
+
 TextBox::TextBox(int max_length, QWidget* parent)
     : QPlainTextEdit(parent), max_length_(max_length) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     // Anything that slipped past the key and paste checks (input methods,
     // drops) is cut back to the limit.
-    if (max_length_ > 0 && toPlainText().size() > max_length_) {
+    QString text = toPlainText();
+    if (max_length_ > 0 && stored_length(text) > max_length_) {
       QTextCursor c = textCursor();
       c.movePosition(QTextCursor::Start);
-      c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, max_length_);
+      c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor,
+                     static_cast<int>(fitting_prefix(text, max_length_)));
       c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
       c.removeSelectedText();
     }
@@ -56,15 +85,15 @@ TextBox::TextBox(int max_length, QWidget* parent)
 
 int TextBox::room() const {
   if (max_length_ <= 0) return INT_MAX;
-  int selected = textCursor().selectedText().size();
-  return max_length_ - static_cast<int>(toPlainText().size()) + selected;
+  int selected = stored_length(textCursor().selectedText());
+  return max_length_ - stored_length(toPlainText()) + selected;
 }
 
 void TextBox::keyPressEvent(QKeyEvent* e) {
   QString t = e->text();
   bool inserts = !t.isEmpty() && (t.at(0).isPrint() || t == "\r") &&
                  !(e->modifiers() & Qt::ControlModifier);
-  if (inserts && room() <= 0) return;
+  if (inserts && room() < (t == "\r" ? 2 : 1)) return;
   QPlainTextEdit::keyPressEvent(e);
 }
 
@@ -72,7 +101,9 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
   if (!source->hasText()) return;
   int space = room();
   if (space <= 0) return;
-  insertPlainText(source->text().left(space));
+  QString text = source->text();
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  insertPlainText(text.left(fitting_prefix(text, space)));
 }
 
 LineWidget::LineWidget(QColor color, QWidget* parent) : QWidget(parent), color_(color) {

@@ -38,8 +38,11 @@ class EntryField : public QLineEdit {
 // Refuses text beyond its maximum length, whether typed or pasted.
 class TextBox : public QPlainTextEdit {
  public:
+  // `max_length` counts the text as stored, a line break as two characters.
   TextBox(int max_length, QWidget* parent);
   int max_length() const { return max_length_; }
+  // The box's text as its variable stores it: line breaks as CR LF.
+  static QString stored_text(const QString& shown);
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;

@@ -107,6 +107,7 @@ struct Window::Control {
   bool disabled = false;
   std::string shown;       // the text last displayed from the variable
   bool shown_valid = false;
+  QString screen;          // the widget's text when it last agreed with the variable
   int current_tab = 0;     // sheets: control number of the current tab
   std::vector<int> tabs;   // sheets: their tabs in order
   int sheet = 0;           // tabs: their sheet
@@ -418,6 +419,13 @@ void Window::drain() {
   while (running_ && !queue_.empty()) {
     Event e = queue_.front();
     queue_.pop_front();
+    // Enter pressed the default button when it was queued; a handler before
+    // this event may have hidden or disabled it since.
+    if (e.number == kEventAccepted && e.keycode == kEnterKey && at(e.control) != nullptr &&
+        at(e.control)->decl.kind == ControlKind::button &&
+        (!visible(e.control) || at(e.control)->disabled)) {
+      continue;
+    }
     in_handler_ = true;
     bool end = handler_(e);
     in_handler_ = false;
@@ -436,7 +444,9 @@ void Window::drain() {
 void Window::hide(int control) {
   if (Control* c = at(control)) {
     c->hidden = true;
+    moving_focus_ = true;
     apply_visibility();
+    moving_focus_ = false;
   }
 }
 
@@ -457,7 +467,9 @@ void Window::enable(int control) {
 void Window::disable(int control) {
   if (Control* c = at(control)) {
     c->disabled = true;
+    moving_focus_ = true;
     if (c->widget) c->widget->setEnabled(false);
+    moving_focus_ = false;
   }
 }
 
@@ -565,9 +577,11 @@ void Window::display(int control) {
     if (auto* e = qobject_cast<QLineEdit*>(c->widget)) {
       e->setText(q);
       e->setModified(false);
+      c->screen = e->text();
     }
     if (auto* t = qobject_cast<QPlainTextEdit*>(c->widget)) {
       if (t->toPlainText() != q) t->setPlainText(q);
+      c->screen = t->toPlainText();
     }
   }
 }
@@ -579,13 +593,19 @@ void Window::update(int control) {
   for (int n = first; n <= last; ++n) {
     Control* c = at(n);
     if (c == nullptr || c->widget == nullptr || !c->decl.variable.bound()) continue;
+    // A screen nobody changed since it was displayed leaves the variable as
+    // it is: showing may have cut or reshaped the value.
     if (auto* e = qobject_cast<QLineEdit*>(c->widget)) {
+      if (c->shown_valid && e->text() == c->screen) continue;
       c->decl.variable.set(c->picture.deformat(e->text().toStdString()));
       c->shown = e->text().toStdString();
+      c->screen = e->text();
     } else if (auto* t = qobject_cast<QPlainTextEdit*>(c->widget)) {
-      std::string text = t->toPlainText().toStdString();
+      if (c->shown_valid && t->toPlainText() == c->screen) continue;
+      std::string text = TextBox::stored_text(t->toPlainText()).toStdString();
       c->decl.variable.set(Value::of_text(text));
       c->shown = text;
+      c->screen = t->toPlainText();
     }
   }
 }
@@ -721,7 +741,7 @@ void Window::press_default() {
     Control* c = at(n);
     // Enter reaches the default button only while it can be seen and used.
     if (c->decl.is_default && visible(n) && !c->disabled) {
-      post(Event{kEventAccepted, n, 0, 0});
+      post(Event{kEventAccepted, n, kEnterKey, 0});
       return;
     }
   }
@@ -733,7 +753,7 @@ void Window::on_focus_in(int number, Qt::FocusReason reason) {
 
 void Window::on_focus_out(int number, Qt::FocusReason reason) {
   Control* c = at(number);
-  if (!user_reason(reason)) return;
+  if (!user_reason(reason) || moving_focus_) return;
   if (c->decl.kind == ControlKind::entry || c->decl.kind == ControlKind::text_box) {
     update(number);
     post(Event{kEventAccepted, number, 0, 0});

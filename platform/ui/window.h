@@ -138,6 +138,7 @@ class Window : public QObject {
   bool running_ = false;
   bool in_handler_ = false;
   bool drain_scheduled_ = false;
+  bool moving_focus_ = false;  // hide/disable is taking the focus off a control
 };
 
 }  // namespace ui

@@ -5,9 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 
 #include "platform/ui/window.h"
 #include "tests/ui/qt_environment.h"
@@ -219,6 +220,60 @@ TEST(ListControlTest, TextBoxRefusesTextBeyondItsLimit) {
   EXPECT_EQ(box->toPlainText().size(), 5);
   w.update(1);
   EXPECT_EQ(memo.size(), 5u);
+}
+
+// The files' other users end lines with CR LF; the box shows them as lines,
+// stores typed line breaks the same way and counts each as two characters
+// of its limit.
+TEST(ListControlTest, TextBoxStoresLineBreaksAsCrLf) {
+  std::string memo = "uno\r\ndos";
+  WindowDecl d;
+  d.width = 200, d.height = 100;
+  d.add(text_box(Variable::of(memo)).at(4, 4, 150, 60).max_chars(14).with_box());
+  Window w(d);
+  w.open();
+  auto* box = static_cast<QPlainTextEdit*>(w.widget(1));
+  EXPECT_EQ(box->toPlainText(), "uno\ndos");
+  box->setFocus();
+  box->moveCursor(QTextCursor::End);
+  QTest::keyClick(box, Qt::Key_Return);
+  QTest::keyClicks(box, "tresX");  // "X" would be the 15th character stored
+  w.update(1);
+  EXPECT_EQ(memo, "uno\r\ndos\r\ntres");
+  QTest::keyClick(box, Qt::Key_Return);  // no room for a line break
+  w.update(1);
+  EXPECT_EQ(memo, "uno\r\ndos\r\ntres");
+}
+
+// Showing a value may reshape it (a number too wide for its picture, line
+// ends, a no-break space, text beyond a box's limit); copying back a screen
+// nobody changed must leave every variable as it was, and a screen changed
+// and changed back must store what it shows.
+TEST(ListControlTest, AnUnchangedScreenLeavesItsVariablesAsTheyWere) {
+  int64_t wide = 12345;
+  std::string memo = "line one\r\nline\xC2\xA0two", long_memo(20, 'x'), code = "A1";
+  WindowDecl d;
+  d.width = 200, d.height = 140;
+  d.add(entry(Variable::of(wide), "@n3").at(4, 4, 40, 12));
+  d.add(text_box(Variable::of(memo)).at(4, 20, 150, 40));
+  d.add(text_box(Variable::of(long_memo)).at(4, 64, 150, 40).max_chars(10));
+  d.add(entry(Variable::of(code), "@s10").at(4, 110, 60, 12));
+  Window w(d);
+  w.open();
+  EXPECT_EQ(w.text(1), "###");
+  w.update(0);  // what an OK control does before it writes
+  EXPECT_EQ(wide, 12345);
+  EXPECT_EQ(memo, "line one\r\nline\xC2\xA0two");
+  EXPECT_EQ(long_memo, std::string(20, 'x'));
+
+  auto* entry_4 = static_cast<QLineEdit*>(w.widget(4));
+  entry_4->setText("B2");
+  w.update(4);
+  w.display();
+  EXPECT_EQ(code, "B2");
+  entry_4->setText("A1");
+  w.update(4);
+  EXPECT_EQ(code, "A1");
 }
 
 }  // namespace

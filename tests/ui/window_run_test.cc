@@ -161,5 +161,47 @@ TEST(WindowRunTest, ContextMenuReturnsTheChosenItem) {
   EXPECT_EQ(chosen, 3);
 }
 
+// What a handler changes in reply to one event holds for the events already
+// queued behind it: Enter queues the entry's acceptance and then the default
+// button's, and the entry's handler may disable the button. Hiding the
+// entry with the focus is the program's doing, not an acceptance.
+TEST(WindowRunTest, EnterAndFocusFollowWhatTheHandlersChanged) {
+  for (bool hide_instead : {false, true}) {
+    std::string code, other;
+    WindowDecl d;
+    d.width = 200, d.height = 60;
+    d.add(entry(Variable::of(code), "@s10").at(4, 4, 80, 12));
+    d.add(button("OK").at(4, 30, 40, 14).make_default());
+    d.add(entry(Variable::of(other), "@s10").at(100, 4, 80, 12));
+    Window w(d);
+    w.open();
+    std::vector<Event> seen;
+    QTimer::singleShot(0, &w, [&] {
+      w.select(1);
+      QTest::keyClicks(w.widget(1), "X");
+      if (hide_instead) {
+        w.post(Event{kEventTimer, 0, 0, 0});
+      } else {
+        QTest::keyClick(w.widget(1), Qt::Key_Return);
+      }
+      QTimer::singleShot(200, &w, [&] { w.post(Event{kEventCloseWindow, 0, 0, 0}); });
+    });
+    w.run([&](const Event& e) {
+      seen.push_back(e);
+      if (e.number == kEventAccepted && e.control == 1) w.disable(2);
+      if (e.number == kEventTimer) w.hide(1);
+      return e.number == kEventCloseWindow;
+    });
+    int accepted_1 = 0, accepted_2 = 0;
+    for (const Event& e : seen) {
+      accepted_1 += e.number == kEventAccepted && e.control == 1;
+      accepted_2 += e.number == kEventAccepted && e.control == 2;
+    }
+    EXPECT_EQ(accepted_2, 0) << "the disabled default button was pressed";
+    EXPECT_EQ(accepted_1, hide_instead ? 0 : 1) << (hide_instead ? "hidden" : "Enter");
+    w.close();
+  }
+}
+
 }  // namespace
 }  // namespace ui
