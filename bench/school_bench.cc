@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,8 +96,11 @@ Figures figures_of(const std::string& text) {
 // by 40 %, and SQLite's not at all.
 Figures in_child(const std::function<Figures()>& body, const char* peak = nullptr) {
   const bench::ChildOutput out = bench::run_in_child_process([&] { return figures_text(body()); });
-  if (!out.error.empty()) std::fprintf(stderr, "%s\n", out.error.c_str());
   Figures f = figures_of(out.bytes);
+  if (!out.error.empty()) {
+    std::fprintf(stderr, "%s\n", out.error.c_str());
+    f[school::kWorkloadFailed] = 1;
+  }
   if (peak) f[peak] = double(out.peak_kib) / 1024;
   return f;
 }
@@ -121,7 +125,12 @@ std::vector<int> parse_list(const std::string& text) {
 // The disk's flush cost measured now, in the same directory, and the
 // engine's one-record commit as a multiple of it.
 void print_commit_against_disk(const fs::path& root, const Figures& engine) {
-  const double commit_micros = engine.at("one commit per record (us)");
+  const auto commit = engine.find("one commit per record (us)");
+  if (commit == engine.end()) {
+    std::printf("disk: the one-record commits were not measured\n");
+    return;
+  }
+  const double commit_micros = commit->second;
   const bench::FlushCost flush = bench::measure_flush(root.string(), kProbeFlushes);
   if (!flush.error.empty() || flush.median_seconds <= 0) {
     std::printf("disk: flush probe failed: %s\n", flush.error.c_str());
@@ -342,6 +351,7 @@ int main(int argc, char** argv) {
   }
   const char* stores[] = {"engine", "sqlite journal", "sqlite WAL"};
   std::string engine_problems;
+  std::set<std::string> failed_stores;  // a workload or a child failed
   for (int subjects : sizes) {
     std::map<std::string, std::vector<Figures>> runs_by_store;
     for (int run = 0; run < runs; ++run)
@@ -349,7 +359,10 @@ int main(int argc, char** argv) {
         runs_by_store[stores[s]].push_back(
             run_store(s, root, subjects, per_subject, engine_problems));
     std::map<std::string, Figures> by_store;
-    for (const auto& [store, figures] : runs_by_store) by_store[store] = median_figures(figures);
+    for (const auto& [store, figures] : runs_by_store) {
+      by_store[store] = median_figures(figures);
+      if (by_store[store].erase(school::kWorkloadFailed) > 0) failed_stores.insert(store);
+    }
     std::printf("\n%d subjects, %d pupil records", subjects, subjects * per_subject);
     if (runs > 1) std::printf(" (median of %d runs, the stores taking turns)", runs);
     std::printf("\n");
@@ -357,7 +370,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %12s %14s %12s %8s\n", "workload", "engine", "sqlite journal", "sqlite WAL", "vs best");
     for (const auto& [name, value] : by_store["engine"]) {
       const double journal = by_store["sqlite journal"][name], wal = by_store["sqlite WAL"][name];
-      const double best = std::min(journal, wal);
+      // A mode without the figure (its run failed) is left out.
+      const double best = journal > 0 && wal > 0 ? std::min(journal, wal) : std::max(journal, wal);
       if (journal == 0 && wal == 0) {
         std::printf("%-52s %12.1f %14s %12s %8s\n", name.c_str(), value, "-", "-", "-");
         continue;
@@ -368,10 +382,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   print_memory_costs(root);
+  for (const std::string& store : failed_stores)
+    std::fprintf(stderr, "%s: a workload failed; its figures are missing\n", store.c_str());
   if (!engine_problems.empty()) {
     std::fprintf(stderr, "the engine's files are not sound:\n%s", engine_problems.c_str());
     return 1;
   }
   std::printf("\nevery file the engine wrote checked sound (pages, keys, counters, memo chunks)\n");
-  return 0;
+  return failed_stores.empty() ? 0 : 1;
 }

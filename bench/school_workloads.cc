@@ -195,13 +195,18 @@ Figures time_bulk_load(SchoolStore& store, const school::Data& data) {
   const auto start = Clock::now();
   if (!store.load(data)) {
     std::fprintf(stderr, "load failed\n");
-    return {};
+    return {{kWorkloadFailed, 1}};
   }
   return {{kBulkLoad, micros_since(start) / 1000}};
 }
 
 Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::path& dir) {
   Figures f;
+  // A workload that fails ends the run; the figures say so.
+  auto failed = [&] {
+    f[kWorkloadFailed] = 1;
+    return f;
+  };
   const double mapped_at_start = mapped_file_mib();  // the program's own code
   std::mt19937 random(kSeed);
   // What a workload wrote to the disk, for a store that counts it: the
@@ -221,7 +226,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   const double kernel_at_start = kernel_millis();
   if (!note_disk_work("bulk load", [&] { return store.load(data); })) {
     std::fprintf(stderr, "load failed\n");
-    return f;
+    return failed();
   }
   f[kBulkLoad] = micros_since(start) / 1000;
   f["bulk load: of it, in the kernel (ms)"] = kernel_millis() - kernel_at_start;
@@ -239,7 +244,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   const double sign_in = median_micros(kLookups, "sign-in", [&](int i) {
     return store.sign_in(teachers[size_t(i)]->dni) || teachers[size_t(i)]->dni == 0;
   });
-  if (sign_in < 0) return f;
+  if (sign_in < 0) return failed();
   f["sign-in lookup (us)"] = sign_in;
 
   size_t bytes = 0;
@@ -248,7 +253,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   const double subject_read = median_micros(kSubjectReads, "subject read", [&](int i) {
     return store.subject_pupils(subjects[size_t(i)]->number, bytes) > 0;
   });
-  if (subject_read < 0) return f;
+  if (subject_read < 0) return failed();
   f["one subject's pupils, name order, 2 paragraphs (us)"] = subject_read;
   const auto after_subjects = store.disk_totals();
 
@@ -257,7 +262,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   const int32_t again = draw_subjects(1).front()->number;
   const double same_again = median_micros(
       kSubjectReads, "subject read", [&](int) { return store.subject_pupils(again, bytes) > 0; });
-  if (same_again < 0) return f;
+  if (same_again < 0) return failed();
   f["one subject's pupils, same subject again (us)"] = same_again;
   if (const auto after = store.disk_totals(); before_subjects && after) {
     f["one subject's pupils: reads"] =
@@ -270,7 +275,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   const double records_only = median_micros(kSubjectReads, "subject read", [&](int i) {
     return store.subject_records_only(others[size_t(i)]->number) > 0;
   });
-  if (records_only < 0) return f;
+  if (records_only < 0) return failed();
   f["one subject's pupils, records without memos (us)"] = records_only;
   // Reading record by record, every NEXT is a call of its own with its
   // share of the sharing protocol: that share alone, for a subject and for
@@ -284,7 +289,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   }
 
   std::vector<bench::ReadTrace> mapped_traces;
-  if (!time_batched_reads(store, data, draw_subjects, f, mapped_traces)) return f;
+  if (!time_batched_reads(store, data, draw_subjects, f, mapped_traces)) return failed();
   if (!mapped_traces.empty() && !bench::save_read_traces(dir / kSubjectReadTraces, mapped_traces))
     std::fprintf(stderr, "could not save the subject reads' traces\n");
 
@@ -296,7 +301,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
     const school::PupilRow& p = *changed[size_t(i)];
     return store.change_paragraph(p.number, p.paragraph_a + " Actualizado.");
   });
-  if (change < 0) return f;
+  if (change < 0) return failed();
   f["paragraph change, LOGOUT/PUT/COMMIT (us)"] = change;
   if (const auto after = store.disk_totals(); before_changes && after)
     f["paragraph change: reads"] = double(after->reads - before_changes->reads) / kParagraphChanges;
@@ -305,7 +310,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   bytes = 0;
   if (store.export_all(bytes) != int(data.pupils.size())) {
     std::fprintf(stderr, "export failed\n");
-    return f;
+    return failed();
   }
   f["full export scan (ms)"] = micros_since(start) / 1000;
 
@@ -313,7 +318,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   start = Clock::now();
   if (!note_disk_work("full key rebuild", [&] { return store.rebuild_keys(); })) {
     std::fprintf(stderr, "key rebuild failed\n");
-    return f;
+    return failed();
   }
   f["full key rebuild (ms)"] = micros_since(start) / 1000;
   // The writes and flushes the file format asks of the rebuild, made again
@@ -321,7 +326,7 @@ Figures run_workloads(SchoolStore& store, const school::Data& data, const fs::pa
   if (const std::optional<SchoolStore::DiskReplay> replay = store.replay_disk_trace())
     f["full key rebuild: its writes+flushes raw (ms)"] = replay->micros / 1000;
 
-  if (!time_one_commit_adds(store, data, f)) return f;
+  if (!time_one_commit_adds(store, data, f)) return failed();
   // The peak memory counts the pages of the files a store reads through a
   // mapping, which are the page cache's, not the store's own; by the end
   // every file page read is among them.

@@ -12,6 +12,8 @@ namespace school {
 // The bulk load's figure; the run with every memo blank reports it under a
 // name of its own.
 inline constexpr const char* kBulkLoad = "bulk load, one transaction (ms)";
+// Set (to 1) when a workload failed and the figures after it are missing.
+inline constexpr const char* kWorkloadFailed = "workloads failed";
 // Where a store's child process leaves its subject reads' traces.
 inline constexpr const char* kSubjectReadTraces = "subject-reads.trace";
 
