@@ -21,11 +21,19 @@ for target in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   work=build-fuzz/corpus/$name
   mkdir -p "$work"
-  # Every target reads a TPS file, so they share the seed files: page trees,
-  # and the pupil table as the program writes it (small enough to mutate whole).
-  seeds=(fuzz/seeds/file fuzz/seeds/pupils)
-  # Files written by another program make good seeds too, where they are at hand.
-  [ -d ../shared/fixtures/two-tables ] && seeds+=(../shared/fixtures/two-tables)
+  case $name in
+    # Filters and text conversion read text, not files: seeds of their own.
+    fuzz_filter) seeds=(fuzz/seeds/filter) ;;
+    fuzz_text) seeds=(fuzz/seeds/text) ;;
+    *)
+      # The others read a TPS file, so they share the seed files: page trees,
+      # and the pupil table as the program writes it (small enough to mutate
+      # whole). Files written by another program make good seeds too, where
+      # they are at hand.
+      seeds=(fuzz/seeds/file fuzz/seeds/pupils)
+      [ -d ../shared/fixtures/two-tables ] && seeds+=(../shared/fixtures/two-tables)
+      ;;
+  esac
   echo "-- $name ${bound[*]}"
   if ! "$target" "${bound[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/ \
       "$work" "${seeds[@]}" >"build-fuzz/$name.log" 2>&1; then
