@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "platform/report/report_decl.h"
 
@@ -40,6 +41,20 @@ class PreviewWindow : public QWidget {
     if (on_close) on_close();
   }
 };
+
+bool fits_int(long value) {
+  return value >= INT_MIN / 2 && value <= INT_MAX / 2;
+}
+
+// Enough of the window's top left to take hold of it lies on a screen.
+bool on_some_screen(const QRect& r) {
+  const QRect grip(r.topLeft(), QSize(std::min(r.width(), 100), std::min(r.height(), 40)));
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect seen = screen->availableGeometry().intersected(grip);
+    if (seen.width() * 2 >= grip.width() && seen.height() * 2 >= grip.height()) return true;
+  }
+  return false;
+}
 
 std::optional<long> known(int value, bool valid) {
   return valid ? std::optional<long>(value) : std::nullopt;
@@ -157,10 +172,16 @@ void PrintPreviewClass::restore_placement(QWidget* w, const char* section, QSize
   if (ini_ != nullptr) {
     auto x = ini_->FetchNumber(section, "XPos"), y = ini_->FetchNumber(section, "YPos");
     auto width = ini_->FetchNumber(section, "Width"), height = ini_->FetchNumber(section, "Height");
-    if (x && y) r.moveTopLeft(QPoint(static_cast<int>(*x), static_cast<int>(*y)));
-    if (width && height && *width > 0 && *height > 0) {
-      r.setSize(QSize(static_cast<int>(*width), static_cast<int>(*height)));
+    QRect saved = r;
+    if (x && y && fits_int(*x) && fits_int(*y)) {
+      saved.moveTopLeft(QPoint(static_cast<int>(*x), static_cast<int>(*y)));
     }
+    if (width && height && *width > 0 && *height > 0 && fits_int(*width) && fits_int(*height)) {
+      saved.setSize(QSize(static_cast<int>(*width), static_cast<int>(*height)));
+    }
+    // A place saved on a screen that is gone (or written by hand) would open
+    // the window where nobody sees it: the default place stands then.
+    if (on_some_screen(saved)) r = saved;
     maximize = ini_->Fetch(section, "Maximize") == "Yes";
     minimize = ini_->Fetch(section, "Minimize") == "Yes";
   }

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
@@ -344,6 +346,15 @@ TEST(ReportTest, PreviewPagesZoomsAndKeepsItsPlacementBetweenRuns) {
   again.close();
   // At page width the image is sized from the window, which is gone now.
   EXPECT_FALSE(again.shown_image().isNull());
+  // A place saved on a screen that is gone opens at the default place.
+  ini.Update(kPreviewSection, "XPos", std::optional<long>(5000));
+  ini.Update(kPreviewSection, "YPos", std::optional<long>(-3000));
+  PrintPreviewClass elsewhere;
+  elsewhere.SetINIManager(&ini);
+  elsewhere.open(pages);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(elsewhere.window()->geometry().topLeft()));
+  elsewhere.close();
 }
 
 // A run over `count` names; each record prints one detail band.
