@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace os {
 namespace {
@@ -33,9 +34,20 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a path names: a link is followed, so that the file it points to
+// is replaced and the link stays.
+std::string target_of(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string target = real;
+  free(real);
+  return target;
+}
+
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view bytes) {
+bool replace_file(const std::string& named, std::string_view bytes) {
+  const std::string path = target_of(named);
   struct stat existing;
   bool exists = stat(path.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, bytes);

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -49,9 +50,18 @@ TEST(ReplaceFile, ReplacesTheWholeFileOrLeavesTheEarlierOne) {
   EXPECT_FALSE(os::replace_file(dir.file("no/such/dir/x"), "x"));
 }
 
-TEST(ReplaceFile, ADeviceIsWrittenAndNotReplaced) {
+TEST(ReplaceFile, ADeviceOrALinkIsWrittenThroughAndNotReplaced) {
   ASSERT_TRUE(os::replace_file("/dev/null", "%PDF-1.4"));
   EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+  testing_support::TempDir dir;
+  const std::string file = dir.file("sheet.pdf"), link = dir.file("latest.pdf");
+  ASSERT_TRUE(os::replace_file(file, "old"));
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(os::replace_file(link, "new"));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(file), "new");
 }
 
 }  // namespace
