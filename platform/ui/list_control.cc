@@ -243,6 +243,23 @@ void ListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   paint_cell(p, option.rect, index.row(), index.column(), selected, option.font);
 }
 
+namespace {
+
+// An immediate list holds only the rows its program paged in: a navigation
+// key that would leave them (at `row` of `rows`, 1-based) becomes a request
+// to the program. 0 when the key moves inside the rows held.
+int immediate_scroll_event(int code, int row, int rows) {
+  if (code == kUpKey && row <= 1) return kEventScrollUp;
+  if (code == kDownKey && row >= rows) return kEventScrollDown;
+  if (code == kPgUpKey) return kEventPageUp;
+  if (code == kPgDnKey) return kEventPageDown;
+  if (code == (kCtrlKey | kHomeKey)) return kEventScrollTop;
+  if (code == (kCtrlKey | kEndKey)) return kEventScrollBottom;
+  return 0;
+}
+
+}  // namespace
+
 // ---- list view ----
 
 ListView::ListView(ListFormat format, ListLook look, DialogUnits units, bool immediate,
@@ -265,6 +282,9 @@ ListView::ListView(ListFormat format, ListLook look, DialogUnits units, bool imm
     thumb_->setRange(0, 100);
     thumb_->setPageStep(10);
     connect(thumb_, &QScrollBar::actionTriggered, this, &ListView::scroll_action);
+    // The wheel over the scroll bar scrolls row by row, as over the rows;
+    // the bar itself would move its thumb, which asks for a jump.
+    thumb_->installEventFilter(this);
   }
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& now, const QModelIndex&) {
@@ -337,14 +357,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
   int row = selected_row();
   int rows = model_->rowCount();
   if (immediate_) {
-    // At the edges of the rows held, movement becomes a request to the
-    // program, which pages rows in and out itself.
-    if (code == kUpKey && row <= 1) return post(kEventScrollUp);
-    if (code == kDownKey && row >= rows) return post(kEventScrollDown);
-    if (code == kPgUpKey) return post(kEventPageUp);
-    if (code == kPgDnKey) return post(kEventPageDown);
-    if (code == (kCtrlKey | kHomeKey)) return post(kEventScrollTop);
-    if (code == (kCtrlKey | kEndKey)) return post(kEventScrollBottom);
+    if (int request = immediate_scroll_event(code, row, rows)) return post(request);
   }
   bool navigation = (code & 0xFF) >= kPgUpKey && (code & 0xFF) <= kDownKey && (code & ~0xFF) == 0;
   if (navigation || code == kTabKey || code == (kShiftKey | kTabKey) || code == 0) {
@@ -358,9 +371,22 @@ void ListView::keyPressEvent(QKeyEvent* e) {
 
 void ListView::wheelEvent(QWheelEvent* e) {
   if (!immediate_) return QTableView::wheelEvent(e);
-  int steps = e->angleDelta().y() / 120;
-  for (int i = 0; i < std::abs(steps); ++i) post(steps > 0 ? kEventScrollUp : kEventScrollDown);
+  // Touchpads and fine wheels send parts of a notch (120): they add up, and
+  // each whole notch scrolls one row. A turn the other way starts afresh.
+  const int delta = e->angleDelta().y();
+  if ((delta > 0 && wheel_rest_ < 0) || (delta < 0 && wheel_rest_ > 0)) wheel_rest_ = 0;
+  wheel_rest_ += delta;
+  for (; wheel_rest_ >= 120; wheel_rest_ -= 120) post(kEventScrollUp);
+  for (; wheel_rest_ <= -120; wheel_rest_ += 120) post(kEventScrollDown);
   e->accept();
+}
+
+bool ListView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == thumb_ && e->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(e));
+    return true;
+  }
+  return QTableView::eventFilter(watched, e);
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -379,9 +405,9 @@ void ListView::contextMenuEvent(QContextMenuEvent* e) {
 
 // ---- drop list ----
 
-DropList::DropList(ListFormat format, ListLook look, DialogUnits units, int rows, int control,
-                   EventSink sink, QWidget* parent)
-    : QComboBox(parent), control_(control), sink_(std::move(sink)) {
+DropList::DropList(ListFormat format, ListLook look, DialogUnits units, int rows, bool immediate,
+                   int control, EventSink sink, QWidget* parent)
+    : QComboBox(parent), immediate_(immediate), control_(control), sink_(std::move(sink)) {
   model_ = new ListModel(format, this);
   auto* view = new QTableView(this);
   setModel(model_);
@@ -393,6 +419,8 @@ DropList::DropList(ListFormat format, ListLook look, DialogUnits units, int rows
   for (const ListColumn& c : format.columns) width += units.x(c.width);
   view->setMinimumWidth(width + view->verticalScrollBar()->sizeHint().width());
   setMaxVisibleItems(rows > 0 ? rows : 10);
+  // Open, the list's own rows take the keys.
+  if (immediate_) view->installEventFilter(this);
   connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
     if (!programmatic_ && sink_) sink_(Event{kEventNewSelection, control_, 0, 0});
   });
@@ -404,12 +432,39 @@ void DropList::select_row(int row) {
   programmatic_ = false;
 }
 
+void DropList::set_source(const ListSource* source) {
+  // The new rows make the box pick a row of its own: no choice of the user.
+  programmatic_ = true;
+  model_->set_source(source);
+  programmatic_ = false;
+}
+
 void DropList::refresh() {
   int keep = currentIndex();
   programmatic_ = true;
   model_->refresh();
-  setCurrentIndex(keep >= 0 && keep < count() ? keep : count() > 0 ? 0 : -1);
+  // Rows gone from the end leave the highlight on the nearest one.
+  setCurrentIndex(count() == 0 ? -1 : keep < 0 ? 0 : std::min(keep, count() - 1));
   programmatic_ = false;
+}
+
+bool DropList::post_scroll_request(const QKeyEvent* e, int row) {
+  if (!immediate_) return false;
+  int request = immediate_scroll_event(key_code(e), row, count());
+  if (request == 0) return false;
+  if (sink_) sink_(Event{request, control_, 0, 0});
+  return true;
+}
+
+bool DropList::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == view() && e->type() == QEvent::KeyPress) {
+    const QModelIndex current = view()->currentIndex();
+    if (post_scroll_request(static_cast<QKeyEvent*>(e),
+                            current.isValid() ? current.row() + 1 : 0)) {
+      return true;
+    }
+  }
+  return QComboBox::eventFilter(watched, e);
 }
 
 void DropList::paintEvent(QPaintEvent*) {
@@ -441,6 +496,7 @@ void DropList::keyPressEvent(QKeyEvent* e) {
     if (sink_) sink_(Event{kEventAlertKey, control_, code, ch});
     return;
   }
+  if (post_scroll_request(e, selected_row())) return;
   QComboBox::keyPressEvent(e);
 }
 

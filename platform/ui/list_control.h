@@ -98,6 +98,7 @@ class ListView : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void updateGeometries() override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void post(int event, int keycode = 0, char32_t ch = 0);
@@ -108,6 +109,7 @@ class ListView : public QTableView {
   int control_;
   EventSink sink_;
   QScrollBar* thumb_ = nullptr;  // immediate mode's own scroll bar
+  int wheel_rest_ = 0;           // wheel movement short of a whole notch
   QPoint context_pos_;
   bool programmatic_ = false;
 };
@@ -115,11 +117,14 @@ class ListView : public QTableView {
 class DropList : public QComboBox {
   Q_OBJECT
  public:
-  DropList(ListFormat format, ListLook look, DialogUnits units, int rows, int control,
-           EventSink sink, QWidget* parent);
+  // Immediate: keys that would leave the rows held, closed or open, are
+  // reported as scrolling, as in ListView.
+  DropList(ListFormat format, ListLook look, DialogUnits units, int rows, bool immediate,
+           int control, EventSink sink, QWidget* parent);
   ListModel* list_model() const { return model_; }
   int selected_row() const { return currentIndex() + 1; }
   void select_row(int row);
+  void set_source(const ListSource* source);
   // Re-reads the rows, keeping the highlighted row where it can.
   void refresh();
   QPoint last_context_position() const { return context_pos_; }
@@ -128,10 +133,16 @@ class DropList : public QComboBox {
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // Posts the scroll request of an immediate list for `e` at `row`; false
+  // when the key is the box's own.
+  bool post_scroll_request(const QKeyEvent* e, int row);
+
   ListModel* model_;
   ListDelegate* delegate_;
+  bool immediate_;
   int control_;
   EventSink sink_;
   QPoint context_pos_;

@@ -1,6 +1,7 @@
 #include "platform/ui/message_box.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
@@ -26,6 +27,20 @@ QMessageBox::Icon qt_icon(MessageIcon icon) {
   }
   return QMessageBox::NoIcon;
 }
+
+// A box of several buttons among which neither Cancel nor No (Abort, Retry,
+// Ignore) has no answer for Escape or its close box: both do nothing, where
+// the box would take Abort for them.
+class WithoutEscape : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Close) {
+      e->ignore();
+      return true;
+    }
+    return e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape;
+  }
+};
 
 QMessageBox::ButtonRole role_of(int button) {
   switch (button) {
@@ -72,7 +87,12 @@ int QtMessagePresenter::show(const platform::MessageBox& box) {
       escape = b;
     }
   }
-  if (escape != nullptr) m.setEscapeButton(escape);
+  WithoutEscape without_escape;
+  if (escape != nullptr) {
+    m.setEscapeButton(escape);
+  } else if (values.size() > 1) {
+    m.installEventFilter(&without_escape);
+  }
   m.exec();
   auto it = values.find(m.clickedButton());
   return it != values.end() ? it->second : box.default_button;

@@ -328,8 +328,8 @@ QWidget* Window::make_widget(int number) {
     case ControlKind::drop_list: {
       ListLook look{d.font.color, d.background, d.selected_text, d.selected_background, d.grid};
       ListFormatResult f = parse_list_format(d.format);
-      return new DropList(f.format.value_or(ListFormat{}), look, *units_, d.drop_rows, number,
-                          sink, client_);
+      return new DropList(f.format.value_or(ListFormat{}), look, *units_, d.drop_rows, d.immediate,
+                          number, sink, client_);
     }
     case ControlKind::text_box: {
       auto* t = new TextBox(d.max_length, client_);
@@ -633,8 +633,9 @@ int Window::first_empty_required() const {
     const Control* c = at(n);
     if (!c->decl.required || c->widget == nullptr) continue;
     if (auto* e = qobject_cast<QLineEdit*>(c->widget)) {
-      if (c->picture.deformat(e->text().toStdString()).as_text().find_first_not_of(" 0") ==
-          std::string::npos) {
+      // A number (a date among them) is empty at 0, a text when blank.
+      Value v = c->picture.deformat(e->text().toStdString());
+      if (v.is_number ? v.number == 0 : v.as_text().find_first_not_of(' ') == std::string::npos) {
         return n;
       }
     }
@@ -648,7 +649,7 @@ void Window::set_list_source(int control, const ListSource* source) {
   Control* c = at(control);
   if (c == nullptr) return;
   if (auto* l = qobject_cast<ListView*>(c->widget)) l->list_model()->set_source(source);
-  if (auto* d = qobject_cast<DropList*>(c->widget)) d->list_model()->set_source(source);
+  if (auto* d = qobject_cast<DropList*>(c->widget)) d->set_source(source);
 }
 
 void Window::refresh_list(int control) {

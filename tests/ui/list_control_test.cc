@@ -56,9 +56,12 @@ WindowDecl pupil_window(bool immediate) {
                       .grid_color({192, 192, 192});
   if (immediate) l.imm();
   w.add(l);
-  w.add(drop_list("200L(2)|_~MATERIA~@s60@E(,0E6E6E6H,,)100L(2)|_~CICLO~@s30@", 20)
-            .at(4, 160, 432, 12).bold()
-            .colors({0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {0, 128, 255}));
+  ControlDecl subjects = drop_list("200L(2)|_~MATERIA~@s60@E(,0E6E6E6H,,)100L(2)|_~CICLO~@s30@", 20)
+                             .at(4, 160, 432, 12)
+                             .bold()
+                             .colors({0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {0, 128, 255});
+  if (immediate) subjects.imm();
+  w.add(subjects);
   return w;
 }
 
@@ -186,6 +189,53 @@ TEST(ListControlTest, ImmediateListsReportScrollingInsteadOfScrolling) {
   EXPECT_EQ(numbers, (std::vector<int>{kEventScrollDown, kEventPageUp, kEventScrollTop}));
 }
 
+// The wheel scrolls an immediate list a row per whole notch, however its
+// movement arrives (a touchpad sends parts of a notch) and also over the
+// list's own scroll bar; the drop-down list reports its edges as the list.
+TEST(ListControlTest, ImmediateListsScrollByNotchesAndTheDropListReportsItsEdges) {
+  Window w(pupil_window(true));
+  PupilRows rows = three_pupils();
+  w.open();
+  w.set_list_source(1, &rows);
+  w.set_list_source(2, &rows);
+  w.refresh_list(1);
+  w.refresh_list(2);
+  w.select_row(2, 3);
+  auto* view = static_cast<QTableView*>(w.widget(1));
+  QScrollBar* thumb = nullptr;
+  for (auto* bar : view->findChildren<QScrollBar*>()) {
+    if (bar->isVisible() && bar->orientation() == Qt::Vertical && bar->maximum() == 100)
+      thumb = bar;
+  }
+  ASSERT_NE(thumb, nullptr);
+  w.set_thumb(1, 50);
+  auto wheel = [](QWidget* target, int delta) {
+    QPoint p = target->rect().center();
+    QWheelEvent e(p, target->mapToGlobal(p), QPoint(0, 0), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+  };
+  QTimer::singleShot(0, [&] {
+    for (int i = 0; i < 4; ++i) wheel(view->viewport(), 60);  // two notches up
+    wheel(thumb, -120);                                       // one down
+    QWidget* subjects = w.widget(2);
+    subjects->setFocus();
+    QTest::keyClick(subjects, Qt::Key_Down);  // on the last subject held
+    QTest::keyClick(subjects, Qt::Key_PageDown);
+  });
+  std::vector<Event> seen = drain_events(w);
+  std::vector<std::pair<int, int>> requests;  // (control, event)
+  for (const Event& e : seen) {
+    if (e.number != kEventSelected) requests.push_back({e.control, e.number});
+  }
+  EXPECT_EQ(requests, (std::vector<std::pair<int, int>>{{1, kEventScrollUp},
+                                                        {1, kEventScrollUp},
+                                                        {1, kEventScrollDown},
+                                                        {2, kEventScrollDown},
+                                                        {2, kEventPageDown}}));
+  EXPECT_EQ(w.thumb(1), 50) << "the thumb stays where the program put it";
+}
+
 TEST(ListControlTest, DropListDropsTwentyRowsAndKeepsItsSelection) {
   Window w(pupil_window(false));
   PupilRows rows = three_pupils();
@@ -200,6 +250,24 @@ TEST(ListControlTest, DropListDropsTwentyRowsAndKeepsItsSelection) {
   EXPECT_EQ(w.selected_row(2), 3);
   QImage shot = testing_ui::save_screenshot(combo, "drop_list.png");
   EXPECT_FALSE(shot.isNull());
+  rows.rows_.pop_back();  // the third row goes
+  w.refresh_list(2);
+  EXPECT_EQ(w.selected_row(2), 2) << "the nearest row stays highlighted";
+}
+
+// Giving a drop-down list its rows makes it highlight the first: the
+// program hears of no new selection, since nobody chose one.
+TEST(ListControlTest, DropListGivenItsRowsReportsNoSelection) {
+  Window w(pupil_window(false));
+  PupilRows rows = three_pupils();
+  w.open();
+  QTimer::singleShot(0, [&] {
+    w.set_list_source(2, &rows);
+    w.refresh_list(2);
+  });
+  std::vector<Event> seen = drain_events(w);
+  for (const Event& e : seen) EXPECT_NE(e.number, kEventNewSelection) << "control " << e.control;
+  EXPECT_EQ(w.selected_row(2), 1);
 }
 
 TEST(ListControlTest, TextBoxRefusesTextBeyondItsLimit) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/ui/message_box.h"
@@ -110,6 +111,50 @@ TEST(MessageBoxTest, EachSeverityShowsItsButtonsAndIconAndAnswersItsValue) {
     EXPECT_EQ(user.seen[1].title, "Halt");
     EXPECT_EQ(user.seen[1].text, "File Access Error");
     EXPECT_EQ(presenter.exit_code, 0);
+  }
+}
+
+// Escape, and the close box, answer what stands for "not now": Cancel, or
+// No without it. A box with neither (Abort, Retry, Ignore) takes neither.
+TEST(MessageBoxTest, EscapeAnswersCancelOrNoAndNothingElse) {
+  using namespace platform;
+  const struct {
+    int buttons, default_button;
+    bool close_box;  // the close box instead of Escape
+    int answer;
+  } cases[] = {
+      {kButtonYes | kButtonNo | kButtonCancel, kButtonYes, false, kButtonCancel},
+      {kButtonYes | kButtonNo | kButtonCancel, kButtonYes, true, kButtonCancel},
+      {kButtonYes | kButtonNo, kButtonYes, false, kButtonNo},
+      {kButtonOk, kButtonOk, false, kButtonOk},
+      // Neither key answers; the box then closes with its default button.
+      {kButtonAbort | kButtonRetry | kButtonIgnore, kButtonRetry, false, kButtonRetry},
+      {kButtonAbort | kButtonRetry | kButtonIgnore, kButtonRetry, true, kButtonRetry},
+  };
+  for (const auto& c : cases) {
+    QtMessagePresenter presenter;
+    QTimer press;
+    press.setInterval(10);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      press.stop();
+      if (c.close_box) {
+        box->close();
+      } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+      }
+      // Still open: the default button answers.
+      QTimer::singleShot(100, [] {
+        if (auto* still = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          still->defaultButton()->click();
+        }
+      });
+    });
+    press.start();
+    EXPECT_EQ(presenter.show({"T", "text", c.buttons, c.default_button, MessageIcon::question}),
+              c.answer)
+        << "buttons " << c.buttons << (c.close_box ? ", close box" : ", Escape");
   }
 }
 

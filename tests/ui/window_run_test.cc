@@ -203,5 +203,30 @@ TEST(WindowRunTest, EnterAndFocusFollowWhatTheHandlersChanged) {
   }
 }
 
+// A required entry is empty when its value is: a number (a date among
+// them) at 0, a text when blank. "0" is a text like any other.
+TEST(WindowRunTest, ARequiredEntryIsEmptyByItsValue) {
+  const struct {
+    const char* picture;
+    const char* typed;
+    bool empty;
+  } cases[] = {
+      {"@s10", "", true},     {"@s10", "   ", true},         {"@s10", "0", false},
+      {"@s10", "0 0", false}, {"@n-14", "0", true},          {"@n-14", "7", false},
+      {"@d06", "", true},     {"@d06", "09/03/1975", false},
+  };
+  for (const auto& c : cases) {
+    std::string value;
+    WindowDecl d;
+    d.width = 200, d.height = 60;
+    d.add(entry(Variable::of(value), c.picture).at(4, 4, 80, 12).req());
+    Window w(d);
+    w.open();
+    static_cast<QLineEdit*>(w.widget(1))->setText(QString::fromUtf8(c.typed));
+    EXPECT_EQ(w.first_empty_required(), c.empty ? 1 : 0) << c.picture << " '" << c.typed << "'";
+    w.close();
+  }
+}
+
 }  // namespace
 }  // namespace ui
