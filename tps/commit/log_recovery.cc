@@ -1,11 +1,13 @@
 #include "tps/commit/log_recovery.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "tps/commit/commit.h"
 #include "tps/errors/errors.h"
 #include "tps/errors/fault.h"
+#include "tps/lock/station_locks.h"
 #include "tps/page/file_object.h"
 #include "tps/tree/page_tree.h"
 
@@ -52,6 +54,19 @@ bool read_logged_header(FileObject& file) {
   int64_t got = file.read_bytes(file.mapped_offset(0), logged.bytes(), FileHeader::kSize);
   if (got != int64_t(FileHeader::kSize) || !logged.valid()) return false;
   file.header() = logged;
+  return true;
+}
+
+// A commit logs only pages that lie inside the page space of the state it
+// logs, which ends below the lock bytes. An entry homed anywhere else was
+// damaged: replaying it would write outside the file's pages, up to 4 GiB
+// and among the lock bytes.
+bool entries_inside_page_space(const std::vector<LogEntry>& entries, const FileHeader& logged) {
+  const uint64_t end = std::min<uint64_t>(logged.end_of_page_space(), kLockBase);
+  for (const LogEntry& logged_entry : entries) {
+    if (logged_entry.home != 0 && uint64_t(logged_entry.home) + logged_entry.length > end)
+      return false;
+  }
   return true;
 }
 
@@ -115,7 +130,8 @@ int recover_log(FileObject& file) {
   std::vector<LogEntry> entries;
   bool complete = false;
   try {
-    complete = walk_log(file, start, end, entries) && read_logged_header(file);
+    complete = walk_log(file, start, end, entries) && read_logged_header(file) &&
+               entries_inside_page_space(entries, file.header());
   } catch (const EngineFault& fault) {
     // A log that cannot be read now may be whole all the same: it stays for
     // the next station, or this one's next try.

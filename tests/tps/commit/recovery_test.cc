@@ -499,5 +499,51 @@ TEST(PageCacheTrim, EvictsDownTo99ThenOnlyIdlePages) {
   EXPECT_EQ(small.clean().size(), 19u);
 }
 
+// A log entry whose home was damaged names a place outside the page space
+// of the state the log holds: past the end of the file, among the lock
+// bytes, or at the top of the 32-bit range. Such a log is no whole commit:
+// the replay must not write there, and the old state stays.
+TEST(DamagedLog, EntryWithAHomeOutsideThePageSpaceIsNotReplayed) {
+  os::MemoryFileSystem fs;
+  const std::string path = "/logged.tps";
+  Records old_state;
+  std::vector<uint8_t> logged;
+  {
+    Station writer(fs, path);
+    ASSERT_EQ(writer.update([](PageTree& tree) {
+      for (uint32_t i = 0; i < 120; ++i)
+        Station::put(tree, numbered_key(i * 4), std::string(40, 'i'));
+    }),
+              0);
+    old_state = writer.read_all();
+    writer.file().switch_to_update_mode();
+    ASSERT_EQ(writer.file().refresh_header(), 0);
+    {
+      PageTree tree(writer.file());
+      for (uint32_t i = 40; i < 90; ++i) tree.remove(testing::bytes_of(numbered_key(i * 4)), 5);
+      for (uint32_t i = 0; i < 60; ++i)
+        Station::put(tree, numbered_key(i * 4 + 1), std::string(60, 's'));
+    }
+    ASSERT_EQ(commit_phase1(writer.file()), 0);  // the machine stops here
+    logged = fs.contents(path);
+  }
+  FileHeader on_disk;
+  std::memcpy(on_disk.bytes(), logged.data(), 512);
+  ASSERT_TRUE(on_disk.log_pending());
+  const uint32_t first_entry = on_disk.log_start();
+  ASSERT_NE(load_u32le(logged.data() + first_entry), 0u);
+  for (uint32_t home : {0x00400200u, 0x80000200u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(home);
+    std::vector<uint8_t> damaged = logged;
+    store_u32le(damaged.data() + first_entry, home);
+    fs.set_contents(path, damaged);
+    Station updater(fs, path);
+    ASSERT_EQ(updater.open_error(), 0);
+    EXPECT_EQ(updater.update([](PageTree&) {}), 0);
+    EXPECT_EQ(fs.contents(path).size(), damaged.size());
+    EXPECT_EQ(updater.read_all(), old_state);
+  }
+}
+
 }  // namespace
 }  // namespace tps
