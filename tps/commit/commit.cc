@@ -19,6 +19,12 @@ namespace {
 
 constexpr int kAccessDenied = 5;
 
+// The change counter after `counter`. It never comes back to 0, which
+// marks a file that was never committed.
+uint32_t next_change_counter(uint32_t counter) {
+  return counter == UINT32_MAX ? 1 : counter + 1;
+}
+
 bool any_dirty_page_without_image(FileObject& file) {
   for (PageNode* p = file.cache().dirty().front(); p; p = p->list_next) {
     if (!p->image_built) return true;
@@ -141,7 +147,7 @@ int phase1(FileObject& file) {
   }
   const uint32_t log_start = uint32_t(log_from);
   header.set_log(log_start, log_start);
-  header.set_change_counter(header.change_counter() + 1);
+  header.set_change_counter(next_change_counter(header.change_counter()));
 
   uint32_t log_end = log_start;
   WriteBatch log(file);
@@ -196,7 +202,7 @@ int phase2(FileObject& file) {
     return 0;
   }
   // The log reset raised the disk's counter once more than this copy.
-  file.note_own_commit(file.header().change_counter() + 1);
+  file.note_own_commit(next_change_counter(file.header().change_counter()));
   return 0;
 }
 
@@ -245,7 +251,7 @@ int reset_log(FileObject& file) {
   file.checked_read(0, disk.bytes(), FileHeader::kSize);
   uint32_t end = uint32_t(disk.end_of_page_space());
   disk.set_log(end, end);
-  disk.set_change_counter(disk.change_counter() + 1);
+  disk.set_change_counter(next_change_counter(disk.change_counter()));
   write_header(file, disk, 0);
   file.flush();
   return file.write_error();

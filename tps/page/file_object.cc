@@ -154,7 +154,10 @@ int FileObject::refresh_header() {
     header_.set_magic();
     return 0;
   }
-  if (header_.valid() && !must_replay && disk.change_counter() <= header_.change_counter()) {
+  // Counters are compared as serial numbers, so that one that wrapped past
+  // 2^32 still reads as the newer.
+  const bool disk_is_newer = int32_t(disk.change_counter() - header_.change_counter()) > 0;
+  if (header_.valid() && !must_replay && !disk_is_newer) {
     return 0;
   }
 

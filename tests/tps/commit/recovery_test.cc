@@ -545,5 +545,48 @@ TEST(DamagedLog, EntryWithAHomeOutsideThePageSpaceIsNotReplayed) {
   }
 }
 
+void set_disk_change_counter(os::MemoryFileSystem& fs, const std::string& path, uint32_t counter) {
+  std::vector<uint8_t> bytes = fs.contents(path);
+  store_u32le(bytes.data() + 24, counter);
+  fs.set_contents(path, bytes);
+}
+
+// The change counter rises by two with every commit. Where it wraps, a
+// commit that reports success must not leave the file looking never
+// committed, nor may another station miss the commits from there on.
+TEST(ChangeCounter, WrappingLeavesTheFileReadableAndOtherStationsInformed) {
+  for (uint32_t start : {0xFFFFFFFDu, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(start);
+    os::MemoryFileSystem fs;
+    const std::string path = "/wrap.tps";
+    {
+      Station writer(fs, path);
+      ASSERT_EQ(writer.update([](PageTree& tree) {
+        Station::put(tree, "a", "1");
+        Station::put(tree, "b", "kept");
+      }),
+                0);
+    }
+    set_disk_change_counter(fs, path, start);
+    Station reader(fs, path, false);
+    ASSERT_EQ(reader.open_error(), 0);
+    EXPECT_EQ(reader.read_all(), (Records{{"a", "1"}, {"b", "kept"}}));
+    for (const char* value : {"2", "3", "4"}) {
+      SCOPED_TRACE(value);
+      Station writer(fs, path);  // each commit another station's
+      ASSERT_EQ(writer.update([&](PageTree& tree) {
+        tree.remove(testing::bytes_of("a"), 1);
+        Station::put(tree, "a", value);
+      }),
+                0);
+      Station fresh(fs, path, false);
+      ASSERT_EQ(fresh.open_error(), 0);
+      EXPECT_EQ(fresh.read_all(), (Records{{"a", value}, {"b", "kept"}}));
+      EXPECT_TRUE(fresh.last_report().consistent()) << testing::problems_of(fresh.last_report());
+      EXPECT_EQ(reader.read_all(), (Records{{"a", value}, {"b", "kept"}}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tps
