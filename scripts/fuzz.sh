@@ -25,6 +25,7 @@ for target in build-fuzz/fuzz/fuzz_*; do
     # Filters and text conversion read text, not files: seeds of their own.
     fuzz_filter) seeds=(fuzz/seeds/filter) ;;
     fuzz_text) seeds=(fuzz/seeds/text) ;;
+    fuzz_options) seeds=(fuzz/seeds/options) ;;
     *)
       # The others read a TPS file, so they share the seed files: page trees,
       # and the pupil table as the program writes it (small enough to mutate
@@ -32,6 +33,8 @@ for target in build-fuzz/fuzz/fuzz_*; do
       # they are at hand.
       seeds=(fuzz/seeds/file fuzz/seeds/pupils)
       [ -d ../shared/fixtures/two-tables ] && seeds+=(../shared/fixtures/two-tables)
+      # Files left with a pending log by a commit stopped or crashed part way.
+      [ "$name" = fuzz_replay ] && seeds+=(fuzz/seeds/replay)
       ;;
   esac
   echo "-- $name ${bound[*]}"
