@@ -11,12 +11,7 @@
 namespace platform {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 TEST(SettingsFileTest, KeysSurviveARestartAndUnknownValuesRemoveTheirKey) {
   testing_support::TempDir dir;

@@ -1,12 +1,7 @@
 #include "platform/os/replace_file.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +9,7 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -36,15 +26,11 @@ TEST(ReplaceFile, ReplacesTheWholeFileOrLeavesTheEarlierOne) {
   EXPECT_EQ(mode_of(path) & 0777, 0600u) << "the permissions stay";
 
   // A disk that fills up part way through.
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool cut = os::replace_file(path, std::string(1000, 'x'));
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  bool cut;
+  {
+    testing_support::FileSizeLimit full_disk(64);
+    cut = os::replace_file(path, std::string(1000, 'x'));
+  }
   EXPECT_FALSE(cut);
   EXPECT_EQ(read_file(path), "[A]\nKey=1\n");
   EXPECT_FALSE(os::replace_file(dir.file("no/such/dir/x"), "x"));

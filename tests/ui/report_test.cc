@@ -3,11 +3,9 @@
 // and the record loop run by the progress window.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPrinter>
@@ -16,7 +14,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
-#include <csignal>
 #include <cstring>
 
 #include "platform/app/message_table.h"
@@ -301,16 +298,12 @@ TEST(ReportTest, APdfNotWrittenWholeIsNoSuccessAndKeepsTheEarlierFile) {
   EXPECT_FALSE(write_pdf(two, path, 2, 1)) << "first page after the last";
   EXPECT_FALSE(write_pdf({}, path)) << "no pages";
   // A disk that fills up part way through the file.
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 600;
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool cut = write_pdf(two, path);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(cut) << QFileInfo(QString::fromStdString(path)).size() << " " << earlier.size();
+  bool cut;
+  {
+    testing_support::FileSizeLimit full_disk(600);
+    cut = write_pdf(two, path);
+  }
+  EXPECT_FALSE(cut);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), earlier);
 }
