@@ -9,6 +9,7 @@
 #include "tps/commit/page_image.h"
 #include "tps/commit/placement.h"
 #include "tps/commit/write_batch.h"
+#include "tps/errors/errors.h"
 #include "tps/errors/fault.h"
 #include "tps/lock/station_locks.h"
 #include "tps/page/file_object.h"
@@ -16,8 +17,6 @@
 namespace tps {
 
 namespace {
-
-constexpr int kAccessDenied = 5;
 
 // The change counter after `counter`. It never comes back to 0, which
 // marks a file that was never committed.
@@ -117,7 +116,7 @@ int phase1(FileObject& file) {
   if (file.sharing() != SharingClass::exclusive && !file.writer_lock_held()) {
     if (file.locks().lock_writer(true) != 0) {
       discard(file);
-      return kAccessDenied;
+      return error::kAccessDenied;
     }
     file.set_writer_lock_held(true);
   }

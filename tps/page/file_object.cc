@@ -7,6 +7,7 @@
 #include "tps/base/bytes.h"
 #include "tps/commit/commit.h"
 #include "tps/commit/log_recovery.h"
+#include "tps/errors/errors.h"
 #include "tps/errors/fault.h"
 #include "tps/errors/fault_codes.h"
 #include "tps/errors/os_error.h"
@@ -18,8 +19,6 @@ namespace tps {
 namespace {
 
 constexpr int kRejectedHeader = 1;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidDataFile = 36;
 constexpr size_t kIoBlock = 64;
 
 FileObject::TransactionCheck& transaction_check_slot() {
@@ -109,7 +108,7 @@ int FileObject::open(const OpenOptions& options) {
     return 0;
   }
   reject();
-  return refreshed == kRejectedHeader ? kInvalidDataFile : kAccessDenied;
+  return refreshed == kRejectedHeader ? error::kInvalidDataFile : error::kAccessDenied;
 }
 
 void FileObject::reject() {
@@ -134,8 +133,8 @@ int FileObject::read_disk_header(FileHeader& out, bool& empty_file) {
 int FileObject::refresh_header() {
   if (view_held_) return 0;
   if (sharing_ == SharingClass::shared) {
-    int error = reader_mode_ ? locks_.lock_reader_slot(true) : locks_.lock_update_byte(true);
-    if (error) return kAccessDenied;
+    int refused = reader_mode_ ? locks_.lock_reader_slot(true) : locks_.lock_update_byte(true);
+    if (refused) return error::kAccessDenied;
   }
   view_held_ = true;
   // A station that read through a pending log, or left one pending because
@@ -466,7 +465,7 @@ bool FileObject::ready_to_write(size_t length) {
   check_or_fault(length % kIoBlock == 0, fault::kWriteLengthNot64);
   if (write_error_) return false;
   if (!handle_) {
-    write_error_ = kAccessDenied;
+    write_error_ = error::kAccessDenied;
     return false;
   }
   return true;
@@ -495,7 +494,7 @@ void FileObject::note_write(int64_t written, size_t length) {
   if (written < 0) {
     write_error_ = engine_error_from_os(int(-written));
   } else if (size_t(written) < length) {
-    write_error_ = kAccessDenied;
+    write_error_ = error::kAccessDenied;
   }
 }
 
